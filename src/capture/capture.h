@@ -1,0 +1,70 @@
+#pragma once
+// Public face of the level capture: records one sound input without pause in 100 ms blocks,
+// measures each block's peak and tells the window a new level is ready.
+//
+// CONTRACT (the window relies on exactly this; the engine behind it may change):
+//   - StartCapture never blocks the calling thread on the sound server; it returns at once.
+//   - StopCapture returns within a bounded time (well under a second), even with the sound
+//     server frozen or gone, and no notification is posted once it has returned.
+//   - While open, the target's post function is called once per finished 4800-frame block,
+//     on the audio system's thread, after `peak` holds that block's peak. It must queue and
+//     return at once; it must never wait for the window.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velmora {
+
+inline constexpr int kBlockFrames = 4800;            // 100 ms at 48000 Hz
+inline constexpr int kLevelNotifyCommand = 1002;     // the notification's command id
+inline constexpr int kDefaultInputDevice = -1;       // the sound server's default input
+
+// The fixed capture format: linear PCM, mono, 48000 Hz, 16-bit.
+struct CaptureFormat {
+  std::uint16_t formatTag = 1;  // linear PCM
+  std::uint16_t channels = 1;
+  std::uint32_t samplesPerSec = 48000;
+  std::uint32_t avgBytesPerSec = 96000;
+  std::uint16_t blockAlign = 2;
+  std::uint16_t bitsPerSample = 16;
+  std::uint16_t extraBytes = 0;
+};
+
+CaptureFormat MakeCaptureFormat() noexcept;
+
+// Who hears of new levels. `post(context, command)` is called on the audio thread.
+struct LevelNotifyTarget {
+  void (*post)(void* context, int command) = nullptr;
+  void* context = nullptr;
+};
+
+class CaptureEngine;  // the audio system's side; owned by CaptureState while open
+
+// The capture's record, a member of the window.
+struct CaptureState {
+  std::atomic<std::int32_t> state{2};     // 2 = closed, 0 = open; any non-zero value is closed
+  std::atomic<std::int32_t> peak{0};      // latest block's peak, 0..32768, published whole
+  std::atomic<std::int32_t> stopping{0};  // 1 from the start of a stop to the next open
+  std::int32_t bufferBytes = 0;           // bytes per block
+  std::int32_t frameBytes = 0;            // bytes per frame
+  CaptureFormat format{};
+  std::unique_ptr<CaptureEngine> engine;  // the open input; null when closed or never opened
+
+  CaptureState();
+  ~CaptureState();  // stops a capture still open
+  CaptureState(const CaptureState&) = delete;
+  CaptureState& operator=(const CaptureState&) = delete;
+};
+
+// Opens `deviceId` (0.. in the server's order of capture inputs, monitors of outputs left out;
+// kDefaultInputDevice for the server's default input) and starts recording. Returns 1 when
+// the capture runs, 0 otherwise (already open, or the input cannot be opened). A server that
+// is missing, slow or dies later leaves the capture silent: no notifications, nothing shown.
+int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
+                 int deviceId);
+
+// Stops and closes. Safe on a capture that is closed or whose open failed.
+void StopCapture(CaptureState& capture);
+
+}  // namespace velmora
