@@ -21,6 +21,7 @@ void StopCapture(CaptureState& capture) { capture.state = 2; }
 DeviceChoice ChooseDevice(const std::vector<std::string>&, const InputNameLookup&) {
   return {-1, "Sound input: default"};
 }
+std::optional<std::vector<SoundInputInfo>> ListSoundInputs(int) { return std::nullopt; }
 DeviceChoice ChooseDevice(const std::vector<std::string>& a) { return ChooseDevice(a, {}); }
 
 }  // namespace velmora
