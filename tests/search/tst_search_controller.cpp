@@ -1,0 +1,186 @@
+// The search walked through its commands and audio blocks with a recording window and tuner.
+//
+// Each row gives the four field texts and a script of user commands and blocks; the expected
+// result is the log of everything the search did to the receiver and the window:
+//   T<f>  tuned f        F<f>  showed f (display, then "Current:")        L<p>  level bar at p
+// Script words: up (">>"), down ("<<"), stop, tu (">"), td ("<"), q (a quiet block, peak 0),
+// p<N> (a block of peak N), step=<text> / cur=<text> (the user types into a field).
+#include <QtTest>
+
+#include <cstdint>
+#include <string>
+
+#include "search/search_controller.h"
+
+using velmora::SearchController;
+using velmora::SearchFields;
+using velmora::SearchMode;
+
+namespace {
+
+// Stands in for the window and the receiver. Showing a frequency writes it into the
+// "Current:" field, as the window does, so the next ">>" reads it back from there.
+class RecordingWindow : public velmora::SearchView, public velmora::FrequencyTuner {
+ public:
+  SearchFields fields;
+  QStringList log;
+
+  SearchFields ReadFields() override { return fields; }
+  void ShowLevel(std::int32_t level) override { log << QStringLiteral("L%1").arg(level); }
+  void ShowFrequency(std::int32_t f) override {
+    log << QStringLiteral("F%1").arg(f);
+    fields.current = QString::number(f).toStdU16String();
+  }
+  void Tune(std::int32_t f) override { log << QStringLiteral("T%1").arg(f); }
+};
+
+void RunScript(SearchController& search, RecordingWindow& window, const QString& script) {
+  const QStringList words = script.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString& word : words) {
+    if (word == QLatin1String("up")) search.OnSearchUp();
+    else if (word == QLatin1String("down")) search.OnSearchDown();
+    else if (word == QLatin1String("stop")) search.OnStop();
+    else if (word == QLatin1String("tu")) search.OnTuneUp();
+    else if (word == QLatin1String("td")) search.OnTuneDown();
+    else if (word == QLatin1String("q")) search.OnProcess(0);
+    else if (word.startsWith(QLatin1Char('p'))) search.OnProcess(word.mid(1).toInt());
+    else if (word.startsWith(QLatin1String("step="))) window.fields.step = word.mid(5).toStdU16String();
+    else if (word.startsWith(QLatin1String("cur="))) window.fields.current = word.mid(4).toStdU16String();
+    else QFAIL(qPrintable(QStringLiteral("unknown script word %1").arg(word)));
+  }
+}
+
+// "T100 F100" for each frequency, as every tuning is followed by showing it.
+QString Tunes(std::initializer_list<qint64> frequencies) {
+  QStringList out;
+  for (qint64 f : frequencies) out << QStringLiteral("T%1 F%1").arg(f);
+  return out.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class SearchControllerTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void search_tunesAndShowsExpectedFrequencies_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expectedLog");
+    QTest::addColumn<int>("expectedMode");
+
+    const int up = 1, down = 2, stopped = 0;
+    // Upward the end itself is never tuned; reaching it wraps to the start.
+    QTest::newRow("up wraps to start and never tunes end")
+        << "100" << "103" << "1" << "100" << "up q q q q q"
+        << Tunes({100}) + " L0 " + Tunes({101}) + " L0 " + Tunes({102}) + " L0 " + Tunes({100}) +
+               " L0 " + Tunes({101}) + " L0 " + Tunes({102})
+        << up;
+    // Downward the start itself is never tuned; reaching it wraps to the end.
+    QTest::newRow("down wraps to end and never tunes start")
+        << "100" << "103" << "1" << "103" << "down q q q q q"
+        << Tunes({103}) + " L0 " + Tunes({102}) + " L0 " + Tunes({101}) + " L0 " + Tunes({103}) +
+               " L0 " + Tunes({102}) + " L0 " + Tunes({101})
+        << down;
+    QTest::newRow("1024 steps, 1025 holds, quiet again moves on")
+        << "100" << "200" << "1" << "100" << "up p1024 p1025 p32768 p1024"
+        << Tunes({100}) + " L1024 " + Tunes({101}) + " L1025 L32768 L1024 " + Tunes({102}) << up;
+    QTest::newRow("stopped blocks only move the level bar")
+        << "100" << "200" << "1" << "100" << "q p5000 p0" << "L0 L5000 L0" << stopped;
+    QTest::newRow("stop keeps the frequency, level bar still moves")
+        << "100" << "200" << "1" << "100" << "up q stop q p7"
+        << Tunes({100}) + " L0 " + Tunes({101}) + " L0 L7" << stopped;
+    QTest::newRow("step 0 retunes the same frequency")
+        << "100" << "200" << "0" << "150" << "up q q"
+        << Tunes({150}) + " L0 " + Tunes({150}) + " L0 " + Tunes({150}) << up;
+    QTest::newRow("step 0 upward at or above end jumps to start and stays")
+        << "100" << "103" << "0" << "105" << "up q q"
+        << Tunes({105}) + " L0 " + Tunes({100}) + " L0 " + Tunes({100}) << up;
+    QTest::newRow("start above end upward lands on start every step")
+        << "200" << "100" << "1" << "150" << "up q q"
+        << Tunes({150}) + " L0 " + Tunes({200}) + " L0 " + Tunes({200}) << up;
+    QTest::newRow("start above end downward lands on end every step")
+        << "200" << "100" << "1" << "150" << "down q q"
+        << Tunes({150}) + " L0 " + Tunes({100}) + " L0 " + Tunes({100}) << down;
+    QTest::newRow("up from rest tunes Current, up while running moves one step")
+        << "100" << "200" << "1" << "120" << "up up" << Tunes({120, 121}) << up;
+    QTest::newRow("down while searching up steps down from the field, no wrap")
+        << "100" << "200" << "1" << "100" << "up down" << Tunes({100, 99}) << down;
+    QTest::newRow("up after stop starts from the field again")
+        << "100" << "200" << "1" << "100" << "up q stop up"
+        << Tunes({100}) + " L0 " + Tunes({101, 101}) << up;
+    QTest::newRow("up reads the field the user typed")
+        << "100" << "200" << "1" << "100" << "up q stop cur=150 up"
+        << Tunes({100}) + " L0 " + Tunes({101, 150}) << up;
+    QTest::newRow("tune up during a search, the search goes on from there")
+        << "100" << "200" << "1" << "100" << "up tu q"
+        << Tunes({100, 101}) + " L0 " + Tunes({102}) << up;
+    QTest::newRow("a newly typed step waits for the next search command")
+        << "100" << "200" << "1" << "100" << "up step=5 q tu up"
+        << Tunes({100}) + " L0 " + Tunes({101, 102, 107}) << up;
+    QTest::newRow("tune up and down never wrap")
+        << "100" << "103" << "1" << "102" << "up stop tu tu td td td td"
+        << Tunes({102, 103, 104, 103, 102, 101, 100}) << stopped;
+    QTest::newRow("tune before any search acts on the fields")
+        << "100" << "200" << "5" << "150" << "tu tu td" << Tunes({155, 160, 155}) << stopped;
+    QTest::newRow("tune down before any search acts on the fields")
+        << "100" << "200" << "5" << "150" << "td" << Tunes({145}) << stopped;
+    QTest::newRow("step without digits is 0")
+        << "100" << "200" << "abc" << "150" << "up q" << Tunes({150}) + " L0 " + Tunes({150}) << up;
+    QTest::newRow("negative current") << "0" << "10" << "1" << "-5" << "up" << Tunes({-5}) << up;
+    QTest::newRow("current beyond 32 bits is clamped")
+        << "0" << "10" << "1" << "99999999999" << "up" << Tunes({2147483647}) << up;
+    QTest::newRow("current below 32 bits is clamped")
+        << "0" << "10" << "1" << "-99999999999" << "up" << Tunes({-2147483648LL}) << up;
+    QTest::newRow("tuning past the 32-bit top wraps around")
+        << "0" << "10" << "1" << "2147483647" << "up tu" << Tunes({2147483647, -2147483648LL})
+        << up;
+    QTest::newRow("huge step wraps around instead of overflowing")
+        << "-2147483648" << "2147483647" << "2147483647" << "2147483647" << "up q"
+        << Tunes({2147483647}) + " L0 " + Tunes({-2}) << up;
+    QTest::newRow("huge downward step wraps around")
+        << "-2147483648" << "2147483647" << "2147483647" << "-2147483648" << "down q"
+        << Tunes({-2147483648LL}) + " L0 " + Tunes({1}) << down;
+  }
+
+  void search_tunesAndShowsExpectedFrequencies() {
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, step);
+    QFETCH(QString, current);
+    QFETCH(QString, script);
+    QFETCH(QString, expectedLog);
+    QFETCH(int, expectedMode);
+
+    RecordingWindow window;
+    window.fields = {start.toStdU16String(), end.toStdU16String(), step.toStdU16String(),
+                     current.toStdU16String()};
+    SearchController search(window, window);
+    RunScript(search, window, script);
+
+    QCOMPARE(window.log.join(QLatin1Char(' ')), expectedLog);
+    QCOMPARE(static_cast<int>(search.Mode()), expectedMode);
+  }
+
+  void onProcess_makesAtMostOneStepPerBlock_overManyBlocks() {
+    RecordingWindow window;
+    window.fields = {u"433000", u"433200", u"1", u"433000"};
+    SearchController search(window, window);
+    search.OnSearchUp();
+    window.log.clear();
+    for (int block = 0; block < 1000; ++block) search.OnProcess(block % 3 == 0 ? 2000 : 0);
+    // 1000 blocks, a third of them loud: 666 steps around a 200-wide ring.
+    QCOMPARE(window.log.count(QStringLiteral("L0")) + window.log.count(QStringLiteral("L2000")),
+             1000);
+    const qsizetype tunes = std::count_if(window.log.cbegin(), window.log.cend(),
+                                          [](const QString& e) { return e.startsWith(u'T'); });
+    QCOMPARE(tunes, qsizetype{666});
+    QCOMPARE(search.Current(), 433000 + (666 % 200));
+  }
+};
+
+QTEST_APPLESS_MAIN(SearchControllerTest)
+#include "tst_search_controller.moc"
