@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test. Exits non-zero on any failure.
+# Sets up what is missing, builds, and runs every test: once in a normal build and once with
+# AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on). Exits non-zero on any
+# failure. Set VELMORA_SKIP_SANITIZE=1 to run the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-cd "${BUILD_DIR:-$root/build}"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+
+jobs=$(nproc)
+status=0
+
+echo "== normal build"
+BUILD_DIR="$root/build" "$root/scripts/build.sh"
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=1
+
+if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+  BUILD_DIR="$root/build-asan" BUILD_TYPE=Debug "$root/scripts/build.sh" -DVELMORA_SANITIZE=ON
+  (cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=1
+fi
+
+exit $status
