@@ -1,0 +1,51 @@
+#include "capture/block_cutter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "capture/capture_callback.h"
+
+namespace velmora {
+
+BlockCutter::BlockCutter(CaptureState& capture, std::size_t blockBytes)
+    : m_capture(capture),
+      m_blockBytes(blockBytes),
+      m_storage(std::make_unique<std::uint8_t[]>(2 * blockBytes)) {}
+
+template <typename Fill>
+void BlockCutter::Append(std::size_t bytes, Fill fill) noexcept {
+  if (m_blockBytes == 0) return;  // no block could ever finish
+  std::size_t done = 0;
+  while (done < bytes) {
+    std::uint8_t* buffer = m_storage.get() + static_cast<std::size_t>(m_filling) * m_blockBytes;
+    const std::size_t take = std::min(bytes - done, m_blockBytes - m_filled);
+    fill(buffer + m_filled, done, take);
+    m_filled += take;
+    done += take;
+    if (m_filled == m_blockBytes) {
+      m_filling = 1 - m_filling;
+      m_filled = 0;
+      m_haveLatest = true;
+      CaptureCallback(m_capture, buffer, m_blockBytes);
+    }
+  }
+}
+
+void BlockCutter::OnChunk(const void* data, std::size_t bytes) noexcept {
+  const auto* source = static_cast<const std::uint8_t*>(data);
+  Append(bytes, [source](std::uint8_t* to, std::size_t from, std::size_t count) {
+    std::memcpy(to, source + from, count);
+  });
+}
+
+void BlockCutter::OnHole(std::size_t bytes) noexcept {
+  Append(bytes, [](std::uint8_t* to, std::size_t, std::size_t count) { std::memset(to, 0, count); });
+}
+
+std::span<const std::uint8_t> BlockCutter::LatestBlock() const noexcept {
+  if (!m_haveLatest) return {};
+  const int latest = 1 - m_filling;
+  return {m_storage.get() + static_cast<std::size_t>(latest) * m_blockBytes, m_blockBytes};
+}
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+// Cuts the recorded stream into blocks of exactly one capture block each.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "capture/capture_source.h"
+
+namespace velmora {
+
+// Collects the chunks the sound system delivers into two block buffers used in rotation and
+// runs CaptureCallback (capture_callback.h) on each buffer as soon as it holds `blockBytes`
+// bytes. Nothing is dropped or repeated: a chunk that straddles a block boundary finishes one
+// block and begins the next, and a sample split across two chunks is simply joined.
+//
+// Both buffers are allocated by the constructor; feeding never allocates. Feed from one thread
+// at a time. `capture` must outlive the cutter.
+class BlockCutter final : public ChunkSink {
+ public:
+  BlockCutter(CaptureState& capture, std::size_t blockBytes);
+
+  void OnChunk(const void* data, std::size_t bytes) noexcept override;
+  void OnHole(std::size_t bytes) noexcept override;  // filled with silence (zero samples)
+
+  // The block most recently finished (empty before the first one). Its bytes stay unchanged
+  // until the next block is finished, because the following block fills the other buffer.
+  std::span<const std::uint8_t> LatestBlock() const noexcept;
+
+ private:
+  template <typename Fill>
+  void Append(std::size_t bytes, Fill fill) noexcept;
+
+  CaptureState& m_capture;
+  std::size_t m_blockBytes;
+  std::unique_ptr<std::uint8_t[]> m_storage;  // both buffers, back to back
+  int m_filling = 0;                          // which buffer is being filled: 0 or 1
+  std::size_t m_filled = 0;                   // bytes in it so far, < m_blockBytes
+  bool m_haveLatest = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+#include "capture/capture_callback.h"
+
+#include "capture/block_peak.h"
+
+namespace velmora {
+
+std::mutex g_captureLock;
+LevelNotifyTarget g_notifyWindow;
+int g_notifyCommand = kLevelNotifyCommand;
+
+void CaptureCallback(CaptureState& capture, const std::uint8_t* block,
+                     std::size_t recordedBytes) noexcept {
+  // Checked without the lock so that blocks still arriving during a stop never queue on it.
+  if (capture.stopping.load() != 0) return;
+  const std::lock_guard<std::mutex> guard(g_captureLock);
+  // Checked again: a stop may have begun while this block waited for the lock, and nothing may
+  // be posted once StopCapture has passed the lock.
+  if (capture.stopping.load() != 0) return;
+  if (block == nullptr || recordedBytes == 0) return;
+  capture.peak.store(BlockPeak(block, recordedBytes));
+  if (g_notifyWindow.post != nullptr) g_notifyWindow.post(g_notifyWindow.context, g_notifyCommand);
+}
+
+}  // namespace velmora

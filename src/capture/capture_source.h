@@ -1,0 +1,41 @@
+#pragma once
+// The seam between the capture and a sound system: something that records one input and hands
+// the recorded bytes over in whatever pieces the sound system delivers them.
+
+#include <cstddef>
+#include <memory>
+
+#include "capture/capture.h"
+
+namespace velmora {
+
+// Takes the recorded stream, in order and without gaps, on the sound system's thread.
+class ChunkSink {
+ public:
+  virtual ~ChunkSink() = default;
+  // `bytes` recorded bytes at `data` (any count, odd ones included; valid only during the call).
+  virtual void OnChunk(const void* data, std::size_t bytes) noexcept = 0;
+  // `bytes` bytes of the stream that the sound system lost; they count as silence.
+  virtual void OnHole(std::size_t bytes) noexcept = 0;
+};
+
+class CaptureSource {
+ public:
+  virtual ~CaptureSource() = default;  // stops first if still running
+
+  // Begins recording `deviceId` (0.. numbered inputs, kDefaultInputDevice for the default) in
+  // `format` and returns at once; the sink is fed on the source's own thread until Stop. An
+  // input or server that turns out to be unusable later leaves the sink unfed. Returns false
+  // when recording cannot even be set going; Stop is then still safe. `sink` must outlive Stop.
+  virtual bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) = 0;
+
+  // Ends recording and releases everything Start took. Once it returns, no sink call is
+  // running or will run. Returns within a bounded time even when the server is frozen or
+  // gone. Safe to call more than once.
+  virtual void Stop() noexcept = 0;
+};
+
+// The PulseAudio (libpulse) source; PipeWire serves the same protocol.
+std::unique_ptr<CaptureSource> MakePulseCaptureSource();
+
+}  // namespace velmora

@@ -1,0 +1,210 @@
+// Recording through the PulseAudio client library's asynchronous API.
+//
+// Everything that talks to the server runs on the mainloop's own thread; Start only sets it
+// going, and Stop never waits for the server, so neither can hang the window on a slow, frozen
+// or vanished server. Such a server simply leaves the capture without blocks.
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+
+#include "capture/capture_source.h"
+#include "capture/pulse_sources.h"
+
+namespace velmora {
+
+namespace {
+
+// A recording that is not under way by then is given up, so a server that accepted the
+// connection but never answers cannot start one minutes later.
+constexpr pa_usec_t kStartDeadlineUsec = 5 * PA_USEC_PER_SEC;
+
+// Short reads keep the latency from a sound to its block low; the search relies on it.
+constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;
+
+class PulseCaptureSource final : public CaptureSource {
+ public:
+  ~PulseCaptureSource() override { Stop(); }
+
+  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) override;
+  void Stop() noexcept override;
+
+ private:
+  static void OnContextState(pa_context* context, void* self) noexcept;
+  static void OnSourceInfo(pa_context* context, const pa_source_info* info, int eol,
+                           void* self) noexcept;
+  static void OnStreamState(pa_stream* stream, void* self) noexcept;
+  static void OnRead(pa_stream* stream, std::size_t bytes, void* self) noexcept;
+  static void OnDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                         void* self) noexcept;
+
+  void OpenStream(const char* sourceName) noexcept;
+  void CancelDeadline() noexcept;
+  void Release() noexcept;
+
+  pa_threaded_mainloop* m_mainloop = nullptr;
+  pa_context* m_context = nullptr;
+  pa_stream* m_stream = nullptr;
+  pa_time_event* m_deadline = nullptr;
+  ChunkSink* m_sink = nullptr;
+  pa_sample_spec m_spec{};
+  int m_deviceId = kDefaultInputDevice;
+  int m_inputsSeen = 0;
+};
+
+bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) {
+  if (m_mainloop != nullptr) return false;
+  m_spec.format = PA_SAMPLE_S16LE;
+  m_spec.rate = format.samplesPerSec;
+  m_spec.channels = static_cast<std::uint8_t>(format.channels);
+  if (format.formatTag != 1 || format.bitsPerSample != 16 || format.channels > PA_CHANNELS_MAX ||
+      pa_sample_spec_valid(&m_spec) == 0) {
+    return false;
+  }
+  m_sink = &sink;
+  m_deviceId = deviceId;
+  m_inputsSeen = 0;
+
+  m_mainloop = pa_threaded_mainloop_new();
+  if (m_mainloop == nullptr) return false;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
+  m_context = pa_context_new(api, "Velmora");
+  if (m_context == nullptr) {
+    Stop();
+    return false;
+  }
+  pa_context_set_state_callback(m_context, &OnContextState, this);
+  // Never start a sound server of our own: without one the capture stays silent.
+  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    Stop();
+    return false;
+  }
+  m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kStartDeadlineUsec,
+                                     &OnDeadline, this);
+  pa_threaded_mainloop_set_name(m_mainloop, "velmora-capture");
+  if (pa_threaded_mainloop_start(m_mainloop) < 0) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void PulseCaptureSource::Stop() noexcept {
+  if (m_mainloop == nullptr) return;
+  // Taking the mainloop lock waits only for a callback in progress, never for the server.
+  pa_threaded_mainloop_lock(m_mainloop);
+  Release();
+  pa_threaded_mainloop_unlock(m_mainloop);
+  pa_threaded_mainloop_stop(m_mainloop);
+  pa_threaded_mainloop_free(m_mainloop);
+  m_mainloop = nullptr;
+  m_sink = nullptr;
+}
+
+// With the mainloop locked (or its thread not running): drops stream and connection without
+// waiting for any answer, and with their callbacks cleared so none of them runs again.
+void PulseCaptureSource::Release() noexcept {
+  CancelDeadline();
+  if (m_stream != nullptr) {
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+  }
+  if (m_context != nullptr) {
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+  }
+}
+
+void PulseCaptureSource::CancelDeadline() noexcept {
+  if (m_deadline == nullptr) return;
+  pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_deadline);
+  m_deadline = nullptr;
+}
+
+void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcept {
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  if (pa_context_get_state(context) != PA_CONTEXT_READY) return;  // failures leave it silent
+  if (source->m_deviceId == kDefaultInputDevice) {
+    source->OpenStream(nullptr);  // no name: the server's default input, and follows it
+    return;
+  }
+  if (pa_operation* lookup = pa_context_get_source_info_list(context, &OnSourceInfo, self)) {
+    pa_operation_unref(lookup);
+  }
+}
+
+// Numbered inputs count the server's capture sources in its own order.
+void PulseCaptureSource::OnSourceInfo(pa_context*, const pa_source_info* info, int eol,
+                                      void* self) noexcept {
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  if (eol != 0 || info == nullptr || !IsSoundInput(*info)) return;  // no such input: silent
+  if (source->m_inputsSeen++ == source->m_deviceId && source->m_stream == nullptr) {
+    source->OpenStream(info->name);
+  }
+}
+
+void PulseCaptureSource::OpenStream(const char* sourceName) noexcept {
+  m_stream = pa_stream_new(m_context, "Level capture", &m_spec, nullptr);
+  if (m_stream == nullptr) return;
+  pa_stream_set_state_callback(m_stream, &OnStreamState, this);
+  pa_stream_set_read_callback(m_stream, &OnRead, this);
+
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(-1);
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_spec));
+  auto flags = PA_STREAM_ADJUST_LATENCY;
+  // A chosen input that goes away must end the recording, not have the server move it to
+  // another input behind our back.
+  if (sourceName != nullptr) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+  pa_stream_connect_record(m_stream, sourceName, &attr, flags);  // failures show as FAILED
+}
+
+void PulseCaptureSource::OnStreamState(pa_stream* stream, void* self) noexcept {
+  if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+    static_cast<PulseCaptureSource*>(self)->CancelDeadline();
+  }
+}
+
+void PulseCaptureSource::OnRead(pa_stream* stream, std::size_t, void* self) noexcept {
+  ChunkSink* sink = static_cast<PulseCaptureSource*>(self)->m_sink;
+  while (pa_stream_readable_size(stream) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    if (data != nullptr) {
+      sink->OnChunk(data, bytes);
+    } else {
+      sink->OnHole(bytes);
+    }
+    pa_stream_drop(stream);
+  }
+}
+
+// Still not recording: give up and stay silent. The objects are dropped by Stop.
+void PulseCaptureSource::OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                    void* self) noexcept {
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  source->CancelDeadline();
+  if (source->m_stream != nullptr) {
+    pa_stream_set_state_callback(source->m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(source->m_stream, nullptr, nullptr);
+  }
+  pa_context_set_state_callback(source->m_context, nullptr, nullptr);
+  pa_context_disconnect(source->m_context);
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureSource> MakePulseCaptureSource() {
+  return std::make_unique<PulseCaptureSource>();
+}
+
+}  // namespace velmora
