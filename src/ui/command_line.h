@@ -1,16 +1,48 @@
 #pragma once
 // The program's informational options (--help, --version, --list-inputs), handled before any
-// window or display is needed.
+// window or display is needed. Only an argument that is exactly one of these texts counts;
+// every other argument is left to the sound-input choice ("/s0".."/s4") or ignored.
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "capture/device_choice.h"
+
 namespace velmora {
 
-// If `arguments` (argv, program path first) asks for information only, prints it to standard
-// output and returns the exit status to end with; otherwise returns nothing and the program
-// starts as usual.
+enum class InformationalOption { Help, Version, ListInputs };
+
+// The first argument after the program path that is exactly "--help", "-h", "--version" or
+// "--list-inputs"; nothing when there is none.
+std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments);
+
+// "velmora 1.0.0.1" and a line end.
+std::string VersionText();
+
+// The usage text of --help.
+std::string HelpText();
+
+// The --list-inputs listing of `inputs` (the sound server's capture inputs in its own order).
+std::string SoundInputListText(const std::vector<SoundInputInfo>& inputs);
+
+// The message of --list-inputs when the sound server cannot be asked.
+std::string SoundServerUnreachableText();
+
+// Exit status of --list-inputs when the sound server cannot be asked.
+inline constexpr int kSoundServerUnreachableStatus = 1;
+
+// How long --list-inputs waits for the sound server before giving up.
+inline constexpr int kListInputsTimeoutMs = 2000;
+
+// If `arguments` (argv, program path first) asks for information only, writes it to `out`
+// (errors to `err`) and returns the exit status to end with; otherwise returns nothing, writes
+// nothing, and the program starts as usual.
+std::optional<int> HandleInformationalOptions(const std::vector<std::string>& arguments,
+                                              std::ostream& out, std::ostream& err);
+
+// The same, on standard output and standard error.
 std::optional<int> HandleInformationalOptions(const std::vector<std::string>& arguments);
 
 }  // namespace velmora
