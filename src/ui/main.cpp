@@ -1,10 +1,15 @@
-// Placeholder until the window lands.
-#include <QApplication>
-#include <QLabel>
+// Velmora: finds active radio channels with a USB receiver dongle.
+#include <string>
+#include <vector>
+
+#include "ui/command_line.h"
+#include "ui/velmora_app.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QLabel label(QStringLiteral("Velmora"));
-  label.show();
-  return app.exec();
+  // --help, --version and --list-inputs need no display.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
+
+  velmora::CVelmoraApp app(argc, argv);
+  return app.InitInstance();
 }

@@ -1,0 +1,45 @@
+#include "ui/about_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "ui/build_info.h"
+#include "ui/dialog_controls.h"
+#include "ui/dialog_fonts.h"
+#include "ui/dialog_template.h"
+
+namespace velmora {
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : CAboutDlg(QString::fromUtf8(build::kAuthorCredit), QString::fromUtf8(build::kWebAddress),
+                parent) {}
+
+CAboutDlg::CAboutDlg(const QString& authorCredit, const QString& webAddress, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("IDD_ABOUTBOX"));
+  setWindowTitle(QString::fromUtf8(kAboutDialogCaption));
+  setFont(DialogFont());
+  const DialogUnitConverter units(BaseUnitsOf(font()));
+  setFixedSize(units.ToPixels(kAboutDialogWidthDlu, kAboutDialogHeightDlu));
+
+  const std::vector<QWidget*> lines = BuildControls(*this, kAboutDialogControls, units);
+  auto* credit = static_cast<QLabel*>(lines[kAboutCreditLine]);
+  credit->setText(authorCredit);
+  auto* web = static_cast<QLabel*>(lines[kAboutWebLine]);
+  if (webAddress.isEmpty())
+    web->hide();  // no made-up address, and no sentence that stops short
+  else
+    web->setText(web->text() + webAddress);
+}
+
+void CAboutDlg::keyPressEvent(QKeyEvent* event) {
+  // Without buttons there is no default one, so Enter closes the box here.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+#pragma once
+// The About box: the program's version, its author and where new versions are found. It has
+// no buttons; Esc, Enter and its close box close it.
+
+#include <QDialog>
+#include <QString>
+
+class QKeyEvent;
+
+namespace velmora {
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `webAddress` empty: the line naming where new versions are found is left out.
+  explicit CAboutDlg(QWidget* parent = nullptr);
+  CAboutDlg(const QString& authorCredit, const QString& webAddress, QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace velmora

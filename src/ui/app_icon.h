@@ -1,0 +1,10 @@
+#pragma once
+// The application icon, in the three sizes the program ships (16, 32 and 48 pixels).
+
+#include <QIcon>
+
+namespace velmora {
+
+QIcon AppIcon();
+
+}  // namespace velmora

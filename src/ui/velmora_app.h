@@ -1,0 +1,26 @@
+#pragma once
+// The application object: names the program after its file, runs the search window as the
+// only window, and ends when it closes.
+
+#include <QApplication>
+#include <QString>
+
+namespace velmora {
+
+class CVelmoraApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  // `argv[0]` names the program: its file name without extension becomes the application name
+  // and so the name of its settings store (a copy named Other keeps its own store).
+  CVelmoraApp(int& argc, char** argv);
+
+  // Runs the search window modally until it ends; returns the exit status, 0.
+  int InitInstance();
+
+  // The program file's name without its extension ("/usr/bin/velmora" gives "velmora",
+  // "Other.exe" gives "Other").
+  static QString ApplicationNameFor(const QString& programPath);
+};
+
+}  // namespace velmora

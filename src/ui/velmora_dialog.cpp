@@ -1,0 +1,213 @@
+#include "ui/velmora_dialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <string>
+#include <vector>
+
+#include "capture/device_choice.h"
+#include "ui/about_dialog.h"
+#include "ui/app_icon.h"
+#include "ui/build_info.h"
+#include "ui/dialog_controls.h"
+#include "ui/dialog_fonts.h"
+#include "ui/dialog_template.h"
+#include "ui/resource_ids.h"
+#include "ui/settings_store.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kLevelMaximum = 32768;
+
+template <typename Widget>
+Widget* Control(const QWidget& window, const char* name) {
+  return window.findChild<Widget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments())
+    arguments.push_back(argument.toStdString());
+  return arguments;
+}
+
+void PostLevelNotification(void* context, int /*command*/) {
+  auto* dialog = static_cast<CVelmoraDlg*>(context);
+  QMetaObject::invokeMethod(dialog, [dialog] { dialog->OnProcess(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+CVelmoraDlg::CVelmoraDlg(FrequencyTuner& tuner, SettingsStore& settings, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_hIcon(AppIcon()),
+      m_search(*this, tuner) {
+  setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
+  setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
+                 QString::fromUtf8(build::kAuthorCredit));
+  setFont(DialogFont());
+  const DialogUnitConverter units(BaseUnitsOf(font()));
+  setFixedSize(units.ToPixels(kSearchDialogWidthDlu, kSearchDialogHeightDlu));
+  BuildControls(*this, kSearchDialogControls, units);
+
+  m_status = Control<QLabel>(*this, "IDC_STATUS");
+  m_levelBar = Control<QProgressBar>(*this, "IDC_LEVEL");
+  m_freqDisplay = Control<QLabel>(*this, "IDC_FREQ_DISPLAY");
+  m_editStart = Control<QLineEdit>(*this, "IDC_FREQ_START");
+  m_editEnd = Control<QLineEdit>(*this, "IDC_FREQ_END");
+  m_editStep = Control<QLineEdit>(*this, "IDC_FREQ_STEP");
+  m_editCurrent = Control<QLineEdit>(*this, "IDC_FREQ_CURRENT");
+
+  // Linux leaves the window menu to the window manager, so the About item sits in the
+  // window's context menu instead.
+  m_aboutAction = new QAction(QString::fromUtf8(kAboutMenuText), this);
+  m_aboutAction->setData(IDM_ABOUTBOX);
+  connect(m_aboutAction, &QAction::triggered, this, &CVelmoraDlg::OnAbout);
+  addAction(m_aboutAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  ConnectButtons();
+}
+
+CVelmoraDlg::~CVelmoraDlg() {
+  // The window may go away without having ended (the program quitting); the capture must still
+  // stop and the fields still be saved.
+  OnDestroy();
+}
+
+void CVelmoraDlg::ConnectButtons() {
+  const auto connectButton = [this](const char* name, void (CVelmoraDlg::*handler)()) {
+    connect(Control<QPushButton>(*this, name), &QPushButton::clicked, this, handler);
+  };
+  connectButton("IDC_PROCESS", &CVelmoraDlg::OnProcess);
+  connectButton("IDC_SEARCH_UP", &CVelmoraDlg::OnSearchUp);
+  connectButton("IDC_SEARCH_DOWN", &CVelmoraDlg::OnSearchDown);
+  connectButton("IDC_STOP", &CVelmoraDlg::OnStop);
+  connectButton("IDC_TUNE_DOWN", &CVelmoraDlg::OnTuneDown);
+  connectButton("IDC_TUNE_UP", &CVelmoraDlg::OnTuneUp);
+  connectButton("IDC_ABOUT", &CVelmoraDlg::OnAbout);
+}
+
+LevelNotifyTarget CVelmoraDlg::LevelTarget() noexcept {
+  return LevelNotifyTarget{&PostLevelNotification, this};
+}
+
+void CVelmoraDlg::showEvent(QShowEvent* event) {
+  if (!m_initialised && !event->spontaneous()) OnInitDialog();
+  QDialog::showEvent(event);
+}
+
+void CVelmoraDlg::OnInitDialog() {
+  m_initialised = true;
+  UpdateData(false);  // the constructor's defaults
+  setWindowIcon(m_hIcon);
+
+  UpdateData(true);
+  const StoredFields stored =
+      m_settings.Read(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
+  m_strStart = stored.start;
+  m_strCurrent = stored.current;
+  m_strEnd = stored.end;
+  m_strStep = stored.step;
+  UpdateData(false);
+
+  m_levelBar->setRange(0, kLevelMaximum);
+  m_levelBar->setValue(0);
+
+  m_freqDisplay->setFont(DisplayFont());
+
+  const CaptureFormat format = MakeCaptureFormat();
+  // The search starts stopped (the controller is built that way).
+  const DeviceChoice choice = ChooseDevice(CommandLineArguments());
+  StartCapture(format, LevelTarget(), m_capture, choice.deviceId);
+  m_status->setText(QString::fromStdString(choice.statusText));
+
+  m_editStart->setFocus(Qt::OtherFocusReason);
+}
+
+void CVelmoraDlg::OnDestroy() {
+  if (!m_initialised || m_destroyed) return;
+  m_destroyed = true;
+  // Stop first: once StopCapture returns no level can be posted to a window going away.
+  StopCapture(m_capture);
+  UpdateData(true);
+  m_settings.Write(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
+}
+
+void CVelmoraDlg::done(int result) {
+  OnDestroy();
+  QDialog::done(result);
+}
+
+void CVelmoraDlg::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (enter && plain) {
+    // No button is the default one: Enter presses the focused button, and in a field it ends
+    // the window as accepted.
+    QWidget* focus = focusWidget();
+    if (auto* button = qobject_cast<QPushButton*>(focus)) {
+      button->click();
+      return;
+    }
+    if (qobject_cast<QLineEdit*>(focus) != nullptr) {
+      accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CVelmoraDlg::UpdateData(bool saveAndValidate) {
+  if (saveAndValidate) {
+    m_strStart = m_editStart->text();
+    m_strEnd = m_editEnd->text();
+    m_strStep = m_editStep->text();
+    m_strCurrent = m_editCurrent->text();
+  } else {
+    m_editStart->setText(m_strStart);
+    m_editEnd->setText(m_strEnd);
+    m_editStep->setText(m_strStep);
+    m_editCurrent->setText(m_strCurrent);
+  }
+}
+
+SearchFields CVelmoraDlg::ReadFields() {
+  UpdateData(true);
+  return SearchFields{m_strStart.toStdU16String(), m_strEnd.toStdU16String(),
+                      m_strStep.toStdU16String(), m_strCurrent.toStdU16String()};
+}
+
+void CVelmoraDlg::ShowLevel(std::int32_t level) { m_levelBar->setValue(level); }
+
+void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
+  const QString text = QString::number(frequencyKHz);
+  m_freqDisplay->setText(text);
+  m_editCurrent->setText(text);
+}
+
+void CVelmoraDlg::OnSearchUp() { m_search.OnSearchUp(); }
+void CVelmoraDlg::OnSearchDown() { m_search.OnSearchDown(); }
+void CVelmoraDlg::OnStop() { m_search.OnStop(); }
+void CVelmoraDlg::OnTuneUp() { m_search.OnTuneUp(); }
+void CVelmoraDlg::OnTuneDown() { m_search.OnTuneDown(); }
+
+void CVelmoraDlg::OnProcess() { m_search.OnProcess(m_capture.peak.load()); }
+
+void CVelmoraDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+}  // namespace velmora

@@ -1,0 +1,107 @@
+#pragma once
+// The search window, the program's only window: the four frequency fields, the search and
+// tuning buttons, the large frequency display, the level bar and the status line.
+//
+// Life of one window:
+//   - construction builds the controls from the template; the fields hold the defaults;
+//   - the first show (OnInitDialog) reads the stored fields, starts the capture of the chosen
+//     sound input and puts the focus into "Start:";
+//   - every ending (Enter in a field = accepted; Esc, the close box = rejected; or the window
+//     going away with the program) runs OnDestroy exactly once: the capture is stopped first,
+//     so no level can arrive any more, then the four fields are written to the store.
+//
+// Levels arrive from the capture's thread as queued calls of OnProcess() on this window's
+// thread, in order; a call still queued when the window is destroyed is dropped.
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+
+#include "capture/capture.h"
+#include "search/search_controller.h"
+#include "search/search_view.h"
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QShowEvent;
+
+namespace velmora {
+
+class SettingsStore;
+
+class CVelmoraDlg : public QDialog, public SearchView {
+  Q_OBJECT
+
+ public:
+  // `tuner` and `settings` must outlive the window.
+  CVelmoraDlg(FrequencyTuner& tuner, SettingsStore& settings, QWidget* parent = nullptr);
+  ~CVelmoraDlg() override;
+
+  // SearchView
+  SearchFields ReadFields() override;
+  void ShowLevel(std::int32_t level) override;
+  void ShowFrequency(std::int32_t frequencyKHz) override;
+
+  // The buttons' handlers.
+  void OnSearchUp();
+  void OnSearchDown();
+  void OnStop();
+  void OnTuneUp();
+  void OnTuneDown();
+  void OnAbout();
+
+  // One measured audio block: the level bar takes the latest peak and the search may step.
+  void OnProcess();
+
+  // The capture's record (its `peak` is the latest level).
+  CaptureState& Capture() noexcept { return m_capture; }
+
+  // What the capture calls, on its own thread, for every measured block: it queues
+  // OnProcess() onto this window's thread and returns at once.
+  LevelNotifyTarget LevelTarget() noexcept;
+
+  // The context menu's "&About Velmora..." item.
+  QAction* AboutAction() const noexcept { return m_aboutAction; }
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnInitDialog();
+  void OnDestroy();
+  // true: copy the edits' texts into the string members; false: the members into the edits.
+  void UpdateData(bool saveAndValidate);
+  void ConnectButtons();
+
+  SettingsStore& m_settings;
+
+  QIcon m_hIcon;
+  CaptureState m_capture;
+  SearchController m_search;
+
+  QString m_strStart = QStringLiteral("433000");
+  QString m_strCurrent = QStringLiteral("433000");
+  QString m_strEnd = QStringLiteral("433200");
+  QString m_strStep = QStringLiteral("1");
+
+  QLabel* m_status = nullptr;
+  QProgressBar* m_levelBar = nullptr;
+  QLabel* m_freqDisplay = nullptr;
+  QLineEdit* m_editStart = nullptr;
+  QLineEdit* m_editEnd = nullptr;
+  QLineEdit* m_editStep = nullptr;
+  QLineEdit* m_editCurrent = nullptr;
+  QAction* m_aboutAction = nullptr;
+
+  bool m_initialised = false;
+  bool m_destroyed = false;
+};
+
+}  // namespace velmora
