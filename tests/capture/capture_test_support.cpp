@@ -1,0 +1,119 @@
+#include "capture_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <cmath>
+#include <numbers>
+
+#include <sys/types.h>
+
+namespace velmora::test {
+
+void LevelLog::Post(void* context, int command) {
+  auto* self = static_cast<LevelLog*>(context);
+  {
+    const std::lock_guard<std::mutex> guard(self->m_mutex);
+    self->m_entries.push_back({std::chrono::steady_clock::now(), command, self->m_capture.peak.load()});
+  }
+  self->m_arrived.notify_all();
+}
+
+std::size_t LevelLog::Count() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_entries.size();
+}
+
+std::vector<LevelLog::Entry> LevelLog::Entries() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_entries;
+}
+
+std::vector<int> LevelLog::Peaks() const {
+  std::vector<int> peaks;
+  for (const Entry& entry : Entries()) peaks.push_back(entry.peak);
+  return peaks;
+}
+
+bool LevelLog::WaitForCount(std::size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_entries.size() >= count; });
+}
+
+std::vector<std::int16_t> Sine(int amplitude, int hz, double seconds) {
+  const auto count = static_cast<std::size_t>(seconds * 48000);
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / 48000;
+    samples[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(phase)));
+  }
+  return samples;
+}
+
+std::vector<std::int16_t> Constant(std::int16_t value, double seconds) {
+  return std::vector<std::int16_t>(static_cast<std::size_t>(seconds * 48000), value);
+}
+
+SignalPlayer::SignalPlayer(const QString& sink, const std::vector<std::int16_t>& samples) {
+  const QString path = m_dir.filePath("signal.raw");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(reinterpret_cast<const char*>(samples.data()),
+             static_cast<qint64>(samples.size() * sizeof(std::int16_t)));
+  file.close();
+  m_pacat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  m_pacat.start("pacat", {"--playback", "--device=" + sink, "--raw", "--format=s16le",
+                          "--rate=48000", "--channels=1", "--latency-msec=20",
+                          "--client-name=velmora-test-signal", path});
+  m_started = m_pacat.waitForStarted(5000);
+}
+
+SignalPlayer::~SignalPlayer() {
+  if (m_pacat.state() != QProcess::NotRunning) {
+    m_pacat.kill();
+    m_pacat.waitForFinished(5000);
+  }
+}
+
+PrivatePulseServer::PrivatePulseServer() {
+  const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/scripts/pulse-test-server.sh";
+  QProcess start;
+  start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  start.start(script, {"start", m_dir.path()});
+  if (!start.waitForFinished(30000) || start.exitCode() != 0) return;
+  for (const QByteArray& line : start.readAllStandardOutput().split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq > 0) qputenv(line.left(eq).constData(), line.mid(eq + 1));
+  }
+  QFile pidFile(m_dir.filePath("server.pid"));
+  if (!pidFile.open(QIODevice::ReadOnly)) return;
+  m_pid = pidFile.readAll().trimmed().toLongLong();
+  m_started = m_pid > 0;
+}
+
+PrivatePulseServer::~PrivatePulseServer() {
+  const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/scripts/pulse-test-server.sh";
+  QProcess::execute(script, {"stop", m_dir.path()});
+}
+
+bool PrivatePulseServer::Signal(int signal) {
+  return m_started && ::kill(static_cast<pid_t>(m_pid), signal) == 0;
+}
+bool PrivatePulseServer::Freeze() { return Signal(SIGSTOP); }
+bool PrivatePulseServer::Thaw() { return Signal(SIGCONT); }
+bool PrivatePulseServer::Kill() { return Signal(SIGKILL); }
+
+int ThreadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+int OpenFdCount() {
+  return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace velmora::test

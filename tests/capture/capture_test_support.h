@@ -1,0 +1,88 @@
+#pragma once
+// Helpers for the capture tests that record from a real PulseAudio server.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "capture/capture.h"
+
+namespace velmora::test {
+
+// Collects the level notifications: each one with the peak the capture held when it came.
+class LevelLog {
+ public:
+  struct Entry {
+    std::chrono::steady_clock::time_point when;
+    int command;
+    int peak;
+  };
+
+  explicit LevelLog(const CaptureState& capture) : m_capture(capture) {}
+
+  LevelNotifyTarget Target() { return {&LevelLog::Post, this}; }
+
+  std::size_t Count() const;
+  std::vector<Entry> Entries() const;
+  std::vector<int> Peaks() const;
+  // Waits until at least `count` notifications have come; false after `timeoutMs`.
+  bool WaitForCount(std::size_t count, int timeoutMs) const;
+
+ private:
+  static void Post(void* context, int command);
+
+  const CaptureState& m_capture;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_arrived;
+  std::vector<Entry> m_entries;
+};
+
+// Mono 16-bit samples at 48000 Hz.
+std::vector<std::int16_t> Sine(int amplitude, int hz, double seconds);
+std::vector<std::int16_t> Constant(std::int16_t value, double seconds);
+
+// Plays samples into a sink of the server named by the environment, through pacat.
+class SignalPlayer {
+ public:
+  SignalPlayer(const QString& sink, const std::vector<std::int16_t>& samples);
+  ~SignalPlayer();
+  bool Started() const { return m_started; }
+
+ private:
+  QTemporaryDir m_dir;
+  QProcess m_pacat;
+  bool m_started = false;
+};
+
+// A server of the test's own (scripts/pulse-test-server.sh), which the test may freeze or
+// kill without disturbing the shared one. Points this process's environment at it.
+class PrivatePulseServer {
+ public:
+  PrivatePulseServer();
+  ~PrivatePulseServer();  // stops it, frozen or not
+  bool Started() const { return m_started; }
+  bool Freeze();  // SIGSTOP
+  bool Thaw();    // SIGCONT
+  bool Kill();    // SIGKILL
+
+ private:
+  bool Signal(int signal);
+  QTemporaryDir m_dir;
+  qint64 m_pid = 0;
+  bool m_started = false;
+};
+
+// What this process holds, from /proc/self.
+int ThreadCount();
+int OpenFdCount();
+
+// Milliseconds since `start`.
+double MsSince(std::chrono::steady_clock::time_point start);
+
+}  // namespace velmora::test

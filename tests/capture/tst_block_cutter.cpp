@@ -1,0 +1,162 @@
+// Cutting the recorded stream into exact 4800-frame blocks, whatever pieces it arrives in.
+#include <QtTest>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "capture/block_cutter.h"
+#include "capture/block_peak.h"
+#include "capture/capture_callback.h"
+
+using velmora::BlockCutter;
+using velmora::CaptureState;
+
+namespace {
+
+constexpr std::size_t kBlockBytes = velmora::kBlockFrames * 2;
+
+// Receives the notifications and keeps a copy of each block the cutter finished.
+struct Observer {
+  BlockCutter* cutter = nullptr;
+  CaptureState* capture = nullptr;
+  std::vector<QByteArray> blocks;
+  std::vector<int> peaks;
+  std::vector<int> commands;
+
+  static void Post(void* context, int command) {
+    auto* self = static_cast<Observer*>(context);
+    const auto block = self->cutter->LatestBlock();
+    self->blocks.emplace_back(reinterpret_cast<const char*>(block.data()),
+                              static_cast<qsizetype>(block.size()));
+    self->peaks.push_back(self->capture->peak.load());
+    self->commands.push_back(command);
+  }
+};
+
+// A stream in which every sample differs from its neighbours and from the samples one block
+// away, so a lost, repeated or shifted byte shows.
+QByteArray Stream(std::size_t bytes) {
+  QByteArray stream(static_cast<qsizetype>(bytes), '\0');
+  for (std::size_t i = 0; i < bytes / 2; ++i) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 7919U + 13U));
+    std::memcpy(stream.data() + 2 * i, &sample, 2);
+  }
+  return stream;
+}
+
+}  // namespace
+
+class BlockCutterTest : public QObject {
+  Q_OBJECT
+
+  CaptureState m_capture;
+  Observer m_observer;
+
+  void UseCutter(BlockCutter& cutter) {
+    m_observer = Observer{};
+    m_observer.cutter = &cutter;
+    m_observer.capture = &m_capture;
+    const std::lock_guard<std::mutex> guard(velmora::g_captureLock);
+    velmora::g_notifyWindow = {&Observer::Post, &m_observer};
+    velmora::g_notifyCommand = velmora::kLevelNotifyCommand;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_capture.stopping = 0;
+    m_capture.peak = 0;
+  }
+  void cleanup() {
+    const std::lock_guard<std::mutex> guard(velmora::g_captureLock);
+    velmora::g_notifyWindow = {};
+  }
+
+  void onChunk_yieldsExactBlocksHoldingEveryByteOnce_data() {
+    QTest::addColumn<std::vector<std::size_t>>("chunkSizes");  // repeated until the end
+
+    QTest::newRow("one byte at a time") << std::vector<std::size_t>{1};
+    QTest::newRow("three bytes, splitting samples") << std::vector<std::size_t>{3};
+    QTest::newRow("20 ms fragments") << std::vector<std::size_t>{1920};
+    QTest::newRow("one byte short of a block") << std::vector<std::size_t>{kBlockBytes - 1};
+    QTest::newRow("exact blocks") << std::vector<std::size_t>{kBlockBytes};
+    QTest::newRow("one byte over a block") << std::vector<std::size_t>{kBlockBytes + 1};
+    QTest::newRow("two blocks and a byte in one chunk")
+        << std::vector<std::size_t>{2 * kBlockBytes + 1};
+    QTest::newRow("mixed odd sizes") << std::vector<std::size_t>{7, 9593, 13, 28787, 1, 4097};
+    QTest::newRow("empty chunks between") << std::vector<std::size_t>{0, 4801, 0, 0, 311};
+  }
+  void onChunk_yieldsExactBlocksHoldingEveryByteOnce() {
+    QFETCH(std::vector<std::size_t>, chunkSizes);
+    BlockCutter cutter(m_capture, kBlockBytes);
+    UseCutter(cutter);
+
+    const std::size_t total = 4 * kBlockBytes + kBlockBytes / 2 + 1;  // ends mid-block, mid-sample
+    const QByteArray stream = Stream(total);
+    std::size_t fed = 0;
+    for (std::size_t n = 0; fed < total; ++n) {
+      const std::size_t size = std::min(chunkSizes[n % chunkSizes.size()], total - fed);
+      cutter.OnChunk(stream.constData() + fed, size);
+      fed += size;
+    }
+
+    QCOMPARE(m_observer.blocks.size(), std::size_t{4});
+    for (std::size_t b = 0; b < m_observer.blocks.size(); ++b) {
+      const QByteArray expected =
+          stream.mid(static_cast<qsizetype>(b * kBlockBytes), static_cast<qsizetype>(kBlockBytes));
+      QCOMPARE(m_observer.blocks[b], expected);
+      QCOMPARE(m_observer.peaks[b], velmora::BlockPeak(expected.constData(), kBlockBytes));
+      QCOMPARE(m_observer.commands[b], velmora::kLevelNotifyCommand);
+    }
+  }
+
+  void onChunk_postsNothingAndKeepsPeak_whenStopping() {
+    BlockCutter cutter(m_capture, kBlockBytes);
+    UseCutter(cutter);
+    m_capture.peak = 123;
+    m_capture.stopping = 1;
+
+    const QByteArray stream = Stream(3 * kBlockBytes);
+    cutter.OnChunk(stream.constData(), static_cast<std::size_t>(stream.size()));
+
+    QVERIFY(m_observer.commands.empty());
+    QCOMPARE(m_capture.peak.load(), 123);
+  }
+
+  // A hole keeps the blocks in step with time: its length counts, as silence.
+  void onHole_countsAsSilence_andKeepsBlockBoundaries() {
+    BlockCutter cutter(m_capture, kBlockBytes);
+    UseCutter(cutter);
+    const QByteArray loud(static_cast<qsizetype>(kBlockBytes), '\x40');  // samples of 0x4040
+
+    cutter.OnChunk(loud.constData(), 100);
+    cutter.OnHole(kBlockBytes);
+    cutter.OnChunk(loud.constData(), kBlockBytes - 100);
+    cutter.OnHole(kBlockBytes);
+
+    QCOMPARE(m_observer.blocks.size(), std::size_t{3});
+    QCOMPARE(m_observer.blocks[0], loud.left(100) + QByteArray(kBlockBytes - 100, '\0'));
+    QCOMPARE(m_observer.blocks[1], QByteArray(100, '\0') + loud.left(kBlockBytes - 100));
+    QCOMPARE(m_observer.blocks[2], QByteArray(kBlockBytes, '\0'));
+    QCOMPARE(m_observer.peaks, (std::vector<int>{0x4040, 0x4040, 0}));
+  }
+
+  void latestBlock_staysIntact_whileTheNextBlockFills() {
+    BlockCutter cutter(m_capture, kBlockBytes);
+    UseCutter(cutter);
+    QVERIFY(cutter.LatestBlock().empty());
+
+    const QByteArray stream = Stream(2 * kBlockBytes);
+    cutter.OnChunk(stream.constData(), kBlockBytes);
+    cutter.OnChunk(stream.constData() + kBlockBytes, kBlockBytes - 2);
+
+    const auto latest = cutter.LatestBlock();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(latest.data()),
+                        static_cast<qsizetype>(latest.size())),
+             stream.left(kBlockBytes));
+  }
+};
+
+QTEST_APPLESS_MAIN(BlockCutterTest)
+#include "tst_block_cutter.moc"

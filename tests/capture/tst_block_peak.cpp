@@ -1,0 +1,79 @@
+// The level of a block: largest absolute 16-bit sample, in 32 bits, over byteCount / 2 samples.
+#include <QtTest>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "capture/block_peak.h"
+
+namespace {
+
+QByteArray Samples(const std::vector<std::int16_t>& samples) {
+  QByteArray bytes(static_cast<qsizetype>(samples.size() * 2), '\0');
+  std::memcpy(bytes.data(), samples.data(), samples.size() * 2);
+  return bytes;
+}
+
+// `count` zero samples with `value` placed at `position`.
+QByteArray OneSampleIn(std::size_t count, std::size_t position, std::int16_t value) {
+  std::vector<std::int16_t> samples(count, 0);
+  samples[position] = value;
+  return Samples(samples);
+}
+
+}  // namespace
+
+class BlockPeakTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void blockPeak_isLargestAbsoluteSample_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("no bytes") << QByteArray() << 0;
+    QTest::newRow("silent block") << OneSampleIn(4800, 0, 0) << 0;
+    QTest::newRow("full-scale negative") << OneSampleIn(4800, 1234, -32768) << 32768;
+    QTest::newRow("full-scale positive") << OneSampleIn(4800, 4799, 32767) << 32767;
+    QTest::newRow("minus one") << OneSampleIn(4800, 17, -1) << 1;
+    QTest::newRow("negative beats smaller positive")
+        << Samples({100, -20000, 19999, 0, -3}) << 20000;
+    QTest::newRow("positive beats smaller negative") << Samples({-19999, 20000, 5}) << 20000;
+    QTest::newRow("loudest in the first sample") << OneSampleIn(4800, 0, -9) << 9;
+    QTest::newRow("loudest just past a run of 64") << OneSampleIn(4800, 64, 77) << 77;
+    QTest::newRow("loudest in the tail of an odd count") << OneSampleIn(4801, 4800, -512) << 512;
+    QTest::newRow("single sample") << Samples({-32768}) << 32768;
+
+    // An odd byte count reads byteCount / 2 samples; the stray byte is not a sample.
+    QTest::newRow("odd count, stray byte ignored")
+        << QByteArray::fromHex("0100" "ff") << 1;
+    QTest::newRow("odd count, last whole sample counted")
+        << QByteArray::fromHex("0000" "0080" "7f") << 32768;
+    QTest::newRow("one byte") << QByteArray::fromHex("ff") << 0;
+
+    std::vector<std::int16_t> mixed(4800);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      mixed[i] = static_cast<std::int16_t>(static_cast<int>(i % 2001) - 1000);  // -1000..1000
+    }
+    mixed[3333] = -4321;
+    QTest::newRow("mixed block") << Samples(mixed) << 4321;
+  }
+  void blockPeak_isLargestAbsoluteSample() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expected);
+    QCOMPARE(velmora::BlockPeak(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+             expected);
+  }
+
+  // The recorded bytes come from the sound system and need not be 2-byte aligned.
+  void blockPeak_readsSamples_whenBytesAreUnaligned() {
+    QByteArray buffer(1 + 9600, '\0');
+    const std::int16_t loud = -30000;
+    std::memcpy(buffer.data() + 1 + 2 * 2500, &loud, 2);
+    QCOMPARE(velmora::BlockPeak(buffer.constData() + 1, 9600), 30000);
+  }
+};
+
+QTEST_APPLESS_MAIN(BlockPeakTest)
+#include "tst_block_peak.moc"

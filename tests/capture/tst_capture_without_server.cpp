@@ -1,0 +1,79 @@
+// With no sound server at all (PULSE_SERVER points nowhere) the program runs on, silently.
+#include <QtTest>
+
+#include "capture/capture.h"
+#include "capture/device_choice.h"
+#include "capture_test_support.h"
+
+using namespace velmora;
+using velmora::test::MsSince;
+using Clock = std::chrono::steady_clock;
+
+class CaptureWithoutServerTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(qEnvironmentVariable("PULSE_SERVER").contains("nonexistent")); }
+
+  void startCapture_staysSilentAndStopsAtOnce_whenServerIsMissing_data() {
+    QTest::addColumn<int>("deviceId");
+    QTest::newRow("default input") << kDefaultInputDevice;
+    QTest::newRow("input 1") << 1;
+  }
+  void startCapture_staysSilentAndStopsAtOnce_whenServerIsMissing() {
+    QFETCH(int, deviceId);
+    CaptureState capture;
+    test::LevelLog log(capture);
+    auto start = Clock::now();
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId);
+    QVERIFY(MsSince(start) < 1000);
+    QCOMPARE(capture.state.load(), 0);
+    QVERIFY(!log.WaitForCount(1, 500));
+    start = Clock::now();
+    StopCapture(capture);
+    QVERIFY(MsSince(start) < 1000);
+    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(log.Count(), std::size_t{0});
+  }
+
+  void stopCapture_doesNothing_whenNeverStarted() {
+    CaptureState capture;
+    StopCapture(capture);
+    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.peak.load(), 0);
+  }
+
+  void startCapture_refusesFormat_whenNot16BitPcm_data() {
+    QTest::addColumn<int>("bitsPerSample");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("8-bit") << 8 << 1;
+    QTest::newRow("no channels") << 16 << 0;
+  }
+  void startCapture_refusesFormat_whenNot16BitPcm() {
+    QFETCH(int, bitsPerSample);
+    QFETCH(int, channels);
+    CaptureFormat format = MakeCaptureFormat();
+    format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
+    format.channels = static_cast<std::uint16_t>(channels);
+    CaptureState capture;
+    test::LevelLog log(capture);
+    QCOMPARE(StartCapture(format, log.Target(), capture, kDefaultInputDevice), 0);
+    StopCapture(capture);
+    QCOMPARE(capture.state.load(), 2);
+  }
+
+  void listSoundInputs_givesNothingAtOnce_whenServerIsMissing() {
+    const auto start = Clock::now();
+    QVERIFY(!ListSoundInputs(2000).has_value());
+    QVERIFY(MsSince(start) < 1000);
+  }
+
+  void chooseDevice_keepsNumberAndSaysNotFound_whenServerIsMissing() {
+    const DeviceChoice choice = ChooseDevice({"velmora", "/s1"});
+    QCOMPARE(choice.deviceId, 1);
+    QCOMPARE(QString::fromStdString(choice.statusText), "Sound device: input 1 not found");
+  }
+};
+
+QTEST_GUILESS_MAIN(CaptureWithoutServerTest)
+#include "tst_capture_without_server.moc"
