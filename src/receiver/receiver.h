@@ -4,6 +4,12 @@
 // CONTRACT: every call finds the dongle anew, opens the first one in enumeration order, sends
 // one set-frequency report, waits a bounded time for one reply and closes it again. It never
 // reports failure and never takes longer than about kReplyTimeoutMs plus the discovery.
+// No dongle, a dongle that cannot be opened, a failed write or a missing reply all end the call
+// quietly; nothing is retried and no handle stays open afterwards. The one exception to the
+// silence: a dongle this user may not open is named once per process on standard error, with
+// the udev rule that fixes it (receiver/device_access_notice.h).
+//
+// Synchronous; call it from one thread at a time per transport (the window's thread).
 
 #include <cstdint>
 
@@ -11,6 +17,8 @@ namespace velmora {
 
 class HidTransport;  // the seam to the HID layer (receiver/hid_transport.h)
 
+// Longest wait for the dongle's reply, in ms. A dongle answers within a few ms; one tuning must
+// fit well inside one 100 ms audio block.
 inline constexpr int kReplyTimeoutMs = 50;
 
 // Sends `frequencyKHz` (its low 24 bits) to the receiver through hidapi.

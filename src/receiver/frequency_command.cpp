@@ -1,0 +1,65 @@
+#include "receiver/frequency_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velmora {
+
+namespace {
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  return text;
+}
+
+}  // namespace
+
+bool IsDongleHardwareId(const std::string& hardwareId) {
+  static const std::string kKey = LowerCase(kDongleMatchKey);
+  return LowerCase(hardwareId).find(kKey) != std::string::npos;
+}
+
+HidReport SetFrequencyReport(std::int32_t frequencyKHz) {
+  // Through unsigned so negative values wrap instead of shifting a sign bit.
+  const auto bits = static_cast<std::uint32_t>(frequencyKHz);
+  HidReport report{};
+  report[0] = 0x00;
+  report[1] = kSetFrequencyCommand;
+  report[2] = static_cast<std::uint8_t>(bits & 0xFFu);
+  report[3] = static_cast<std::uint8_t>((bits >> 8) & 0xFFu);
+  report[4] = static_cast<std::uint8_t>((bits >> 16) & 0xFFu);
+  return report;
+}
+
+std::uint8_t ReplyResult(const std::uint8_t* data, int bytesRead) {
+  if (data == nullptr || bytesRead < 2) return 0;
+  if (bytesRead == static_cast<int>(kReportLength)) return data[2];
+  if (bytesRead < static_cast<int>(kReportLength)) return data[1];
+  return 0;
+}
+
+int HIDOpen(HidTransport& transport, HidHandle& device, DeviceAccessNotice& notice) {
+  for (const HidDeviceEntry& entry : transport.Enumerate()) {
+    if (!IsDongleHardwareId(entry.hardwareId)) continue;
+    device = transport.Open(entry.path);
+    if (device == kNoHidHandle) {
+      notice.OnOpenFailed(entry.path, transport.LastError());
+      return 0;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
+                        int replyTimeoutMs) {
+  const HidReport report = SetFrequencyReport(frequencyKHz);
+  transport.Write(device, report.data(), report.size());
+  HidReport reply{};
+  const int bytesRead = transport.Read(device, reply.data(), reply.size(), replyTimeoutMs);
+  return ReplyResult(reply.data(), bytesRead);
+}
+
+}  // namespace velmora
