@@ -1,0 +1,404 @@
+// The search window, offscreen: what it shows, how it is laid out, the tab order, how every
+// ending saves the fields, the About box, and a search driven through its buttons.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "ui/about_dialog.h"
+#include "ui/dialog_template.h"
+#include "ui/settings_store.h"
+#include "ui/velmora_dialog.h"
+#include "ui_test_support.h"
+
+using namespace velmora;
+using velmora::test::Edit;
+using velmora::test::Find;
+using velmora::test::Label;
+using velmora::test::RecordingTuner;
+
+namespace {
+
+// Pixels of `dlu` dialog units along one axis, computed the way Windows does it.
+int Scale(int dlu, int baseUnit, int divisor) {
+  return (dlu * baseUnit + divisor / 2) / divisor;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("velmora.conf"));
+  std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(SettingsStore::IniFile{path});
+  RecordingTuner tuner;
+  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, *store);
+
+  // Opens the window (which reads the store and starts the capture) and makes it active.
+  bool Open() {
+    dialog->show();
+    return QTest::qWaitForWindowActive(dialog.get());
+  }
+
+  // What a later run would read.
+  StoredFields Saved() {
+    SettingsStore reader(SettingsStore::IniFile{path});
+    return reader.Read(StoredFields{});
+  }
+
+  void SetFields(const QString& start, const QString& end, const QString& step, const QString& current) {
+    Edit(*dialog, "IDC_FREQ_START")->setText(start);
+    Edit(*dialog, "IDC_FREQ_END")->setText(end);
+    Edit(*dialog, "IDC_FREQ_STEP")->setText(step);
+    Edit(*dialog, "IDC_FREQ_CURRENT")->setText(current);
+  }
+
+  void Level(int peak) {
+    dialog->Capture().peak = peak;
+    dialog->OnProcess();
+  }
+
+  void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
+};
+
+// Runs `inspect` on the modal window that `open` brings up, then closes it with Esc.
+QString TitleOfModalOpenedBy(const std::function<void()>& open) {
+  QString title;
+  QTimer::singleShot(0, [&title] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    if (qobject_cast<CAboutDlg*>(modal) != nullptr) title = modal->windowTitle();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  open();
+  return title;
+}
+
+}  // namespace
+
+class TestVelmoraDialog : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void open_showsDefaults_whenProfileIsClean() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_START")->text(), QStringLiteral("433000"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_END")->text(), QStringLiteral("433200"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_STEP")->text(), QStringLiteral("1"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("433000"));
+    QCOMPARE(Label(*f.dialog, "IDC_FREQ_DISPLAY")->text(), QStringLiteral("000000"));
+    QCOMPARE(Label(*f.dialog, "IDC_STATUS")->text(), QStringLiteral("Sound input: default"));
+    auto* level = Find<QProgressBar>(*f.dialog, "IDC_LEVEL");
+    QCOMPARE(level->minimum(), 0);
+    QCOMPARE(level->maximum(), 32768);
+    QCOMPARE(level->value(), 0);
+    QCOMPARE(level->orientation(), Qt::Vertical);
+    QCOMPARE(QApplication::focusWidget(), Edit(*f.dialog, "IDC_FREQ_START"));
+  }
+
+  void open_showsStoredTexts_whenStoreHoldsThem() {
+    Fixture f;
+    f.store->Write(StoredFields{QStringLiteral("100"), QStringLiteral("abc"), QString(),
+                                QStringLiteral("433 kHz — ünïcödé ✓")});
+    QVERIFY(f.Open());
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_START")->text(), QStringLiteral("100"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("abc"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_END")->text(), QString());
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_STEP")->text(), QStringLiteral("433 kHz — ünïcödé ✓"));
+  }
+
+  void window_isFixedNormalWindowWithTemplateTexts() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QCOMPARE(f.dialog->windowTitle(),
+             QStringLiteral("Velmora HDSDR plugin v1.0 by the Velmora developers"));
+    QCOMPARE(f.dialog->windowType(), Qt::Window);
+    const Qt::WindowFlags flags = f.dialog->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(f.dialog->minimumSize(), f.dialog->maximumSize());
+    QVERIFY(!f.dialog->windowIcon().isNull());
+    QCOMPARE(f.dialog->windowIcon().availableSizes().size(), 3);
+
+    for (const ControlTemplate& control : kSearchDialogControls) {
+      if (control.id == IDC_STATIC) continue;
+      QWidget* widget = Find(*f.dialog, control.name);
+      QVERIFY2(widget != nullptr, control.name);
+      QCOMPARE(widget->isVisible(), !control.hidden);
+    }
+    QVERIFY(Find(*f.dialog, "IDC_PROCESS")->isHidden());
+    for (const char* text : {"Lev", "Frequency search", "Start:", "End:", "Step:",
+                             "(all values in KHz)", "Tune", "Current:"}) {
+      const auto labels = f.dialog->findChildren<QLabel*>(QStringLiteral("IDC_STATIC"));
+      QVERIFY2(std::any_of(labels.begin(), labels.end(),
+                           [text](QLabel* l) { return l->text() == QString::fromUtf8(text); }),
+               text);
+    }
+    const QStringList buttons{QStringLiteral("OnProcess"), QStringLiteral("Stop"),
+                              QStringLiteral(">>"), QStringLiteral("<<"), QStringLiteral(">"),
+                              QStringLiteral("<"), QStringLiteral("About")};
+    for (QPushButton* button : f.dialog->findChildren<QPushButton*>()) {
+      QVERIFY2(buttons.contains(button->text()), qPrintable(button->text()));
+      QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+    }
+    auto* status = Label(*f.dialog, "IDC_STATUS");
+    QCOMPARE(status->frameShadow(), QFrame::Sunken);
+    QVERIFY(status->frameShape() != QFrame::NoFrame);
+  }
+
+  void geometry_matchesTemplateInDialogUnits_ofTheWindowFont() {
+    Fixture f;
+    QVERIFY(f.Open());
+    const QFontMetrics metrics(f.dialog->font());
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int charWidth = (alphabet + 26) / 52;
+    const int charHeight = metrics.height();
+    QVERIFY(charWidth > 0 && charHeight > 0);
+    QCOMPARE(f.dialog->font().pointSize(), 8);
+
+    QCOMPARE(f.dialog->size(), QSize(Scale(322, charWidth, 4), Scale(96, charHeight, 8)));
+    QCOMPARE(f.dialog->rect(), QRect(QPoint(0, 0), f.dialog->size()));
+    for (const ControlTemplate& control : kSearchDialogControls) {
+      if (control.id == IDC_STATIC) continue;
+      const QRect expected(Scale(control.rect.x, charWidth, 4), Scale(control.rect.y, charHeight, 8),
+                           Scale(control.rect.width, charWidth, 4),
+                           Scale(control.rect.height, charHeight, 8));
+      QCOMPARE(Find(*f.dialog, control.name)->geometry(), expected);
+    }
+    // The texts nobody addresses sit at their rectangles too.
+    const auto labels = f.dialog->findChildren<QLabel*>(QStringLiteral("IDC_STATIC"));
+    const auto start = std::find_if(labels.begin(), labels.end(),
+                                    [](QLabel* l) { return l->text() == QLatin1String("Start:"); });
+    QVERIFY(start != labels.end());
+    QCOMPARE((*start)->geometry(), QRect(Scale(7, charWidth, 4), Scale(41, charHeight, 8),
+                                         Scale(20, charWidth, 4), Scale(8, charHeight, 8)));
+  }
+
+  void display_usesBoldArialWithTwentyPixelCell() {
+    Fixture f;
+    QVERIFY(f.Open());
+    const QFont font = Label(*f.dialog, "IDC_FREQ_DISPLAY")->font();
+    const QFontInfo info(font);
+    QVERIFY2(info.family() == QLatin1String("Arial") || info.family() == QLatin1String("Liberation Sans"),
+             qPrintable(info.family()));
+    QVERIFY(info.bold());
+    QVERIFY2(qAbs(QFontMetrics(font).height() - 20) <= 1,
+             qPrintable(QString::number(QFontMetrics(font).height())));
+  }
+
+  void tabOrder_followsTemplate_fromStartField() {
+    Fixture f;
+    QVERIFY(f.Open());
+    const QStringList expected{
+        QStringLiteral("IDC_FREQ_START"),  QStringLiteral("IDC_FREQ_END"),
+        QStringLiteral("IDC_FREQ_STEP"),   QStringLiteral("IDC_STOP"),
+        QStringLiteral("IDC_SEARCH_UP"),   QStringLiteral("IDC_SEARCH_DOWN"),
+        QStringLiteral("IDC_TUNE_UP"),     QStringLiteral("IDC_TUNE_DOWN"),
+        QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("IDC_ABOUT"),
+        QStringLiteral("IDC_FREQ_START")};
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("IDC_ABOUT"));
+  }
+
+  void ending_savesTheFieldsOnce_withTheRightResult_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    for (const char* field : {"IDC_FREQ_START", "IDC_FREQ_END", "IDC_FREQ_STEP", "IDC_FREQ_CURRENT"})
+      QTest::newRow(qPrintable(QStringLiteral("Enter in %1").arg(QLatin1String(field))))
+          << QString::fromLatin1(field) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << QStringLiteral("keypad") << int(QDialog::Accepted);
+    QTest::newRow("Esc") << QStringLiteral("escape") << int(QDialog::Rejected);
+    QTest::newRow("close box") << QStringLiteral("close") << int(QDialog::Rejected);
+    QTest::newRow("program quits") << QStringLiteral("destroy") << -1;
+  }
+
+  void ending_savesTheFieldsOnce_withTheRightResult() {
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("1"), QString(), QStringLiteral("abc"), QStringLiteral("433 kHz — ü"));
+    QSignalSpy finished(f.dialog.get(), &QDialog::finished);
+
+    if (how == QLatin1String("escape")) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (how == QLatin1String("close")) {
+      QVERIFY(f.dialog->close());
+    } else if (how == QLatin1String("destroy")) {
+      f.dialog.reset();
+    } else if (how == QLatin1String("keypad")) {
+      QTest::keyClick(Edit(*f.dialog, "IDC_FREQ_STEP"), Qt::Key_Enter, Qt::KeypadModifier);
+    } else {
+      QLineEdit* edit = Edit(*f.dialog, qPrintable(how));
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    if (result >= 0) {
+      QCOMPARE(finished.size(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), result);
+      QVERIFY(!f.dialog->isVisible());
+    }
+    const StoredFields saved = f.Saved();
+    QCOMPARE(saved.start, QStringLiteral("1"));
+    QCOMPARE(saved.end, QString());
+    QCOMPARE(saved.step, QStringLiteral("abc"));
+    QCOMPARE(saved.current, QStringLiteral("433 kHz — ü"));
+
+    // Written once: what changes after the ending is not written again when the window goes.
+    if (f.dialog) {
+      f.SetFields(QStringLiteral("later"), QStringLiteral("later"), QStringLiteral("later"),
+                  QStringLiteral("later"));
+      f.dialog.reset();
+      QCOMPARE(f.Saved().start, QStringLiteral("1"));
+    }
+  }
+
+  void enter_pressesTheFocusedButton_andKeepsTheWindowOpen() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("5"), QStringLiteral("150"));
+    auto* up = Find<QPushButton>(*f.dialog, "IDC_SEARCH_UP");
+    up->setFocus();
+    QTest::keyClick(up, Qt::Key_Return);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{150}));
+    QTest::keyClick(Find<QPushButton>(*f.dialog, "IDC_SEARCH_UP"), Qt::Key_Space);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{150, 155}));
+    QVERIFY(f.dialog->isVisible());
+    QCOMPARE(f.dialog->result(), 0);
+  }
+
+  void f1_doesNothing() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTest::keyClick(f.dialog.get(), Qt::Key_F1);
+    QVERIFY(f.dialog->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(f.tuner.tuned.empty());
+  }
+
+  void about_opensFromButtonAndContextMenu() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QCOMPARE(f.dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* item = f.dialog->AboutAction();
+    QVERIFY(f.dialog->actions().contains(item));
+    QCOMPARE(item->text(), QStringLiteral("&About Velmora..."));
+    QCOMPARE(item->data().toInt(), IDM_ABOUTBOX);
+
+    QCOMPARE(TitleOfModalOpenedBy([&f] { f.Click("IDC_ABOUT"); }), QStringLiteral("About Velmora"));
+    QCOMPARE(TitleOfModalOpenedBy([item] { item->trigger(); }), QStringLiteral("About Velmora"));
+    QVERIFY(f.dialog->isVisible());
+  }
+
+  // Range 100..103, step 1: upward the end is never tuned, a peak of 1025 holds, 1024 steps.
+  void search_tunesShowsAndWraps_drivenThroughTheButtons() {
+    Fixture f;
+    QVERIFY(f.Open());
+    auto* display = Label(*f.dialog, "IDC_FREQ_DISPLAY");
+    auto* current = Edit(*f.dialog, "IDC_FREQ_CURRENT");
+    auto* level = Find<QProgressBar>(*f.dialog, "IDC_LEVEL");
+    // Each change of "Current:" records what the display showed at that moment: the display
+    // must already show the new number.
+    QStringList shown;
+    connect(current, &QLineEdit::textChanged, this,
+            [&](const QString& text) { shown << display->text() + QLatin1Char('|') + text; });
+    f.SetFields(QStringLiteral("100"), QStringLiteral("103"), QStringLiteral("1"), QStringLiteral("0100"));
+    shown.clear();
+    QCOMPARE(display->text(), QStringLiteral("000000"));
+
+    f.Click("IDC_SEARCH_UP");         // tunes the field's own value
+    QCOMPARE(display->text(), QStringLiteral("100"));
+    f.Level(0);                        // 101
+    f.Level(1024);                     // a peak of 1024 still steps: 102
+    QCOMPARE(level->value(), 1024);
+    f.Level(1025);                     // holds
+    QCOMPARE(level->value(), 1025);
+    f.Level(32768);                    // holds
+    QCOMPARE(level->value(), 32768);
+    f.Level(0);                        // 103 is the end: wraps to 100
+    f.Level(12);                       // 101
+    f.Click("IDC_STOP");
+    f.Level(0);                        // stopped: the bar moves, nothing is tuned
+    QCOMPARE(level->value(), 0);
+    f.Click("IDC_SEARCH_DOWN");        // tunes "Current:" (101), then steps down
+    f.Level(0);                        // 100 is the start: wraps to 103
+    f.Level(0);                        // 102
+    f.Click("IDC_TUNE_UP");            // 103, by hand
+    f.Click("IDC_TUNE_DOWN");          // 102
+
+    const std::vector<std::int32_t> expected{100, 101, 102, 100, 101, 101, 103, 102, 103, 102};
+    QCOMPARE(f.tuner.tuned, expected);
+    // "Current:" changes with every tuning except a re-tuning of the number it already holds.
+    QStringList expectedShown;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      if (i == 0 || expected[i] != expected[i - 1])
+        expectedShown << QStringLiteral("%1|%1").arg(expected[i]);
+    QCOMPARE(shown, expectedShown);
+    QCOMPARE(display->text(), QStringLiteral("102"));
+  }
+
+  void lastSearchFrequency_returnsInCurrent_onTheNextRun() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("433000"), QStringLiteral("433200"), QStringLiteral("7"), QStringLiteral("433000"));
+    f.Click("IDC_SEARCH_UP");
+    f.Level(0);
+    f.Level(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    f.dialog.reset();
+
+    RecordingTuner tuner;
+    CVelmoraDlg next(tuner, *f.store);
+    next.show();
+    QCOMPARE(Edit(next, "IDC_FREQ_CURRENT")->text(), QStringLiteral("433014"));
+    QCOMPARE(Edit(next, "IDC_FREQ_STEP")->text(), QStringLiteral("7"));
+    QCOMPARE(Label(next, "IDC_FREQ_DISPLAY")->text(), QStringLiteral("000000"));
+  }
+
+  void levelNotification_fromAnotherThread_runsOnTheWindowThreadInOrder() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
+    f.Click("IDC_SEARCH_UP");
+    const LevelNotifyTarget target = f.dialog->LevelTarget();
+    std::thread audio([target] {
+      for (int i = 0; i < 50; ++i) target.post(target.context, 1002);
+    });
+    audio.join();
+    QCOMPARE(f.tuner.tuned.size(), std::size_t{1});  // queued, not run on the audio thread
+    QTRY_COMPARE(f.tuner.tuned.size(), std::size_t{51});
+    for (std::size_t i = 0; i < f.tuner.tuned.size(); ++i)
+      QCOMPARE(f.tuner.tuned[i], static_cast<std::int32_t>(i));
+  }
+
+  void levelNotification_stillQueued_isDroppedWhenTheWindowGoes() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    const LevelNotifyTarget target = f.dialog->LevelTarget();
+    target.post(target.context, 1002);
+    f.dialog.reset();
+    QTest::qWait(20);  // the queued call would run here, on a window that no longer exists
+    QCOMPARE(f.tuner.tuned.size(), std::size_t{1});
+  }
+};
+
+QTEST_MAIN(TestVelmoraDialog)
+#include "tst_velmora_dialog.moc"
