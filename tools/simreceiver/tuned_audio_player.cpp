@@ -1,0 +1,156 @@
+#include "tuned_audio_player.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <thread>
+
+namespace simreceiver {
+
+namespace {
+
+constexpr std::uint32_t kBytesPerMs = kSampleRate * 2 / 1000;
+// Queue at most two 10 ms chunks: enough to ride out scheduling hiccups, short enough that a
+// tuning is heard at once.
+constexpr std::uint32_t kTargetBytes = 20 * kBytesPerMs;
+constexpr std::uint32_t kChunkBytes = 10 * kBytesPerMs;
+
+}  // namespace
+
+TunedAudioPlayer::TunedAudioPlayer(const Scenario& scenario,
+                                   const std::atomic<std::int32_t>& tunedKHz,
+                                   Clock::time_point start)
+    : m_scenario(scenario), m_tunedKHz(tunedKHz), m_start(start), m_synth(scenario.noiseLevel) {}
+
+TunedAudioPlayer::~TunedAudioPlayer() { Stop(); }
+
+void TunedAudioPlayer::OnContextState(pa_context*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<TunedAudioPlayer*>(self)->m_mainloop, 0);
+}
+
+void TunedAudioPlayer::OnStreamState(pa_stream*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<TunedAudioPlayer*>(self)->m_mainloop, 0);
+}
+
+void TunedAudioPlayer::OnUnderflow(pa_stream*, void* self) {
+  static_cast<TunedAudioPlayer*>(self)->m_underruns.fetch_add(1);
+}
+
+void TunedAudioPlayer::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
+  static_cast<TunedAudioPlayer*>(self)->Write(stream, bytes);
+}
+
+void TunedAudioPlayer::Write(pa_stream* stream, std::size_t bytes) noexcept {
+  while (bytes >= 2) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < 2) return;
+    size -= size % 2;
+    // Read the tuning per chunk, as late as possible before the samples leave.
+    const std::int32_t tuned = m_tunedKHz.load(std::memory_order_acquire);
+    const auto nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count();
+    const std::int32_t level = tuned == kNotTuned ? 0 : m_scenario.LevelAt(tuned, nowMs);
+    m_synth.Fill(std::span<std::int16_t>(static_cast<std::int16_t*>(data), size / 2), level);
+    if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= size;
+  }
+}
+
+bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, int timeoutMs) {
+  Stop();
+  m_mainloop = pa_threaded_mainloop_new();
+  if (m_mainloop == nullptr) {
+    error = "cannot create the audio mainloop";
+    return false;
+  }
+  m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "velmora-simreceiver");
+  pa_context_set_state_callback(m_context, &OnContextState, this);
+  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_threaded_mainloop_start(m_mainloop) < 0) {
+    error = std::string("cannot connect to the sound server: ") +
+            pa_strerror(pa_context_errno(m_context));
+    Stop();
+    return false;
+  }
+
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Waits without holding the lock for long, so a frozen server cannot hold Start past its bound.
+  auto waitFor = [&](auto ready, auto failed) {
+    for (;;) {
+      pa_threaded_mainloop_lock(m_mainloop);
+      const bool isReady = ready();
+      const bool hasFailed = failed();
+      pa_threaded_mainloop_unlock(m_mainloop);
+      if (isReady) return true;
+      if (hasFailed || Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+
+  if (!waitFor([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
+               [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); })) {
+    pa_threaded_mainloop_lock(m_mainloop);
+    error = std::string("cannot connect to the sound server: ") +
+            pa_strerror(pa_context_errno(m_context));
+    pa_threaded_mainloop_unlock(m_mainloop);
+    Stop();
+    return false;
+  }
+
+  pa_threaded_mainloop_lock(m_mainloop);
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 1};
+  m_stream = pa_stream_new(m_context, "simulated receiver audio", &spec, nullptr);
+  bool connected = false;
+  if (m_stream != nullptr) {
+    pa_stream_set_state_callback(m_stream, &OnStreamState, this);
+    pa_stream_set_write_callback(m_stream, &OnWrite, this);
+    pa_stream_set_underflow_callback(m_stream, &OnUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = kTargetBytes;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = kChunkBytes;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    connected = pa_stream_connect_playback(m_stream, sinkName.empty() ? nullptr : sinkName.c_str(),
+                                           &attr, flags, nullptr, nullptr) == 0;
+  }
+  pa_threaded_mainloop_unlock(m_mainloop);
+
+  if (!connected ||
+      !waitFor([&] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
+               [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); })) {
+    pa_threaded_mainloop_lock(m_mainloop);
+    error = std::string("cannot play into ") + (sinkName.empty() ? "the default sink" : sinkName) +
+            ": " + pa_strerror(pa_context_errno(m_context));
+    pa_threaded_mainloop_unlock(m_mainloop);
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void TunedAudioPlayer::Stop() {
+  if (m_mainloop == nullptr) return;
+  pa_threaded_mainloop_lock(m_mainloop);
+  if (m_stream != nullptr) {
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+  }
+  if (m_context != nullptr) {
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+  }
+  pa_threaded_mainloop_unlock(m_mainloop);
+  pa_threaded_mainloop_stop(m_mainloop);
+  pa_threaded_mainloop_free(m_mainloop);
+  m_mainloop = nullptr;
+}
+
+}  // namespace simreceiver
