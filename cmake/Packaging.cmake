@@ -63,8 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMORA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}\n"
     "Velmora steps a USB receiver dongle (04d8:fb56) through a frequency range, one\n"
     "step per quiet 100 ms of the receiver's audio, and holds wherever the audio gets\n"
     "loud. It includes a udev rule that gives the user at the seat access to the\n"

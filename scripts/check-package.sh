@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the Debian package from an already built tree and checks what it holds.
+#
+#   check-package.sh [BUILD_DIR [SCRATCH_DIR]]
+#
+# BUILD_DIR defaults to ./build, SCRATCH_DIR to BUILD_DIR/package-check (emptied first). The
+# package is left in SCRATCH_DIR. Exits non-zero on the first failed check.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+scratch=${2:-$build/package-check}
+
+fail() { echo "check-package: FAIL: $*" >&2; exit 1; }
+step() { echo "check-package: $*"; }
+
+rm -rf "$scratch"
+mkdir -p "$scratch/out" "$scratch/root"
+
+step "building the package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=$(dpkg --print-architecture)
+deb="$scratch/out/velmora_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "expected $(basename "$deb"), found: $(cd "$scratch/out" && ls ./*.deb 2>/dev/null)"
+step "built $(basename "$deb")"
+
+dpkg-deb -x "$deb" "$scratch/root"
+dpkg-deb -e "$deb" "$scratch/control"
+
+step "checking the files"
+expected=(
+  usr/bin/velmora
+  usr/lib/udev/rules.d/70-velmora.rules
+  usr/share/applications/velmora.desktop
+  usr/share/icons/hicolor/16x16/apps/velmora.png
+  usr/share/icons/hicolor/32x32/apps/velmora.png
+  usr/share/icons/hicolor/48x48/apps/velmora.png
+  usr/share/icons/hicolor/scalable/apps/velmora.svg
+  usr/share/man/man1/velmora.1.gz
+  usr/share/metainfo/org.velmora.Velmora.metainfo.xml
+)
+actual=$(cd "$scratch/root" && find . -type f -printf '%P\n' | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+if [ "$actual" != "$wanted" ]; then
+  diff <(echo "$wanted") <(echo "$actual") >&2 || true
+  fail "the package's files differ from the list (< missing, > unexpected)"
+fi
+[ -x "$scratch/root/usr/bin/velmora" ] || fail "usr/bin/velmora is not executable"
+
+for size in 16 32 48; do
+  png="$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png"
+  file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not a ${size}x${size} PNG"
+done
+
+rule='SUBSYSTEM=="hidraw", ATTRS{idVendor}=="04d8", ATTRS{idProduct}=="fb56", TAG+="uaccess"'
+grep -qxF "$rule" "$scratch/root/usr/lib/udev/rules.d/70-velmora.rules" || fail "the udev rule is not in 70-velmora.rules"
+
+step "validating the desktop entry, the AppStream data and the manual page"
+desktop-file-validate "$scratch/root/usr/share/applications/velmora.desktop" ||
+  fail "desktop-file-validate rejects velmora.desktop"
+appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.velmora.Velmora.metainfo.xml" ||
+  fail "appstreamcli rejects the AppStream data"
+man_warnings=$(zcat "$scratch/root/usr/share/man/man1/velmora.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+[ -z "$man_warnings" ] || fail "groff warns about the manual page: $man_warnings"
+
+step "checking the package's fields and scripts"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libpulse0 libhidapi-hidraw0; do
+  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || fail "Section is not hamradio"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+[ -x "$scratch/control/postinst" ] || fail "no executable postinst"
+grep -q 'udevadm control --reload-rules' "$scratch/control/postinst" || fail "postinst does not reload the udev rules"
+sh -n "$scratch/control/postinst" || fail "postinst is not a valid shell script"
+
+step "running the packaged program without a display"
+program="$scratch/root/usr/bin/velmora"
+run_headless() {
+  env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" "$@"
+}
+out=$(run_headless --version) || fail "velmora --version exited with status $?"
+[ "$out" = "velmora $version" ] || fail "velmora --version printed '$out'"
+out=$(run_headless --help) || fail "velmora --help exited with status $?"
+grep -q '^Usage: velmora' <<<"$out" || fail "velmora --help printed no usage"
+
+step "all checks passed: $deb"

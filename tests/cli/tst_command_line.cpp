@@ -1,0 +1,151 @@
+// The informational options: which command lines ask for them, what they print, and
+// --list-inputs without a sound server (this test runs with PULSE_SERVER pointing nowhere).
+#include <QtTest>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/command_line.h"
+
+using velmora::InformationalOption;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::vector<velmora::SoundInputInfo>)
+
+namespace {
+
+struct Outcome {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Handle(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::optional<int> status = velmora::HandleInformationalOptions(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+velmora::SoundInputInfo Input(int index, std::string name, std::string description, bool isDefault) {
+  return {index, std::move(name), std::move(description), isDefault};
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void findInformationalOption_triggersOnlyOnWholeArguments_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<int>("expected");  // -1: none
+
+    const int none = -1;
+    const int help = static_cast<int>(InformationalOption::Help);
+    const int version = static_cast<int>(InformationalOption::Version);
+    const int list = static_cast<int>(InformationalOption::ListInputs);
+    using Args = std::vector<std::string>;
+    QTest::newRow("no arguments") << Args{"velmora"} << none;
+    QTest::newRow("empty argv") << Args{} << none;
+    QTest::newRow("input choice only") << Args{"velmora", "/s2"} << none;
+    QTest::newRow("unknown option") << Args{"velmora", "--demo"} << none;
+    QTest::newRow("--help") << Args{"velmora", "--help"} << help;
+    QTest::newRow("-h") << Args{"velmora", "-h"} << help;
+    QTest::newRow("--version") << Args{"velmora", "--version"} << version;
+    QTest::newRow("--list-inputs") << Args{"velmora", "--list-inputs"} << list;
+    QTest::newRow("after other arguments") << Args{"velmora", "x", "--version"} << version;
+    QTest::newRow("after an input choice") << Args{"velmora", "/s1", "--list-inputs"} << list;
+    QTest::newRow("first of two wins") << Args{"velmora", "--version", "--help"} << version;
+    QTest::newRow("inside one argument") << Args{"velmora", "x --version"} << none;
+    QTest::newRow("with a value") << Args{"velmora", "--help=all"} << none;
+    QTest::newRow("single dash long") << Args{"velmora", "-help"} << none;
+    QTest::newRow("upper case") << Args{"velmora", "--VERSION"} << none;
+    QTest::newRow("windows style") << Args{"velmora", "/?"} << none;
+    QTest::newRow("-v is not version") << Args{"velmora", "-v"} << none;
+    QTest::newRow("program path itself") << Args{"--help"} << none;
+    QTest::newRow("trailing space") << Args{"velmora", "--help "} << none;
+  }
+  void findInformationalOption_triggersOnlyOnWholeArguments() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(int, expected);
+
+    const std::optional<InformationalOption> option = velmora::FindInformationalOption(arguments);
+    QCOMPARE(option ? static_cast<int>(*option) : -1, expected);
+    // Whatever does not ask for information must leave the program to start, silently.
+    if (expected == -1) {
+      const Outcome outcome = Handle(arguments);
+      QVERIFY(!outcome.status);
+      QVERIFY(outcome.out.empty());
+      QVERIFY(outcome.err.empty());
+    }
+  }
+
+  void version_printsNameAndProjectVersion() {
+    const Outcome outcome = Handle({"velmora", "--version"});
+    QCOMPARE(outcome.status, std::optional<int>(0));
+    QCOMPARE(outcome.out, std::string("velmora 1.0.0.1\n"));
+    QVERIFY(outcome.err.empty());
+  }
+
+  void help_explainsEveryOptionAndTheInputChoice() {
+    const Outcome outcome = Handle({"velmora", "-h"});
+    QCOMPARE(outcome.status, std::optional<int>(0));
+    QVERIFY(outcome.err.empty());
+    const QString help = QString::fromStdString(outcome.out);
+    QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
+    for (const char* text : {"/s0", "/s4", "--help", "--version", "--list-inputs", "default input",
+                             "70-velmora.rules",
+                             "Local AppWizard-Generated Applications/velmora.conf"}) {
+      QVERIFY2(help.contains(QLatin1String(text)), text);
+    }
+    // A terminal of 80 columns shows it without wrapping.
+    for (const QString& line : help.split(QLatin1Char('\n'))) QVERIFY2(line.size() <= 80, qPrintable(line));
+  }
+
+  void listInputs_reportsUnreachableServer_onStandardError() {
+    const Outcome outcome = Handle({"velmora", "--list-inputs"});
+    QCOMPARE(outcome.status, std::optional<int>(velmora::kSoundServerUnreachableStatus));
+    QVERIFY(outcome.out.empty());
+    QCOMPARE(outcome.err, velmora::SoundServerUnreachableText());
+    QVERIFY(QString::fromStdString(outcome.err).contains(QLatin1String("sound server cannot be reached")));
+  }
+
+  void soundInputListText_numbersInputsAsTheChoiceDoes_data() {
+    QTest::addColumn<std::vector<velmora::SoundInputInfo>>("inputs");
+    QTest::addColumn<QString>("expected");
+
+    using Inputs = std::vector<velmora::SoundInputInfo>;
+    const QString footer = QStringLiteral("Without /s0../s4 velmora records from the default input.\n");
+    QTest::newRow("none") << Inputs{} << QStringLiteral("The sound server has no sound inputs.\n");
+    QTest::newRow("default not first")
+        << Inputs{Input(0, "mic", "Built-in Microphone", false), Input(1, "usb", "USB Audio", true)}
+        << QStringLiteral("Sound inputs, as /s0../s4 choose them:\n"
+                          "  /s0  Built-in Microphone  (mic)\n"
+                          "  /s1  USB Audio  (usb, default)\n") + footer;
+    QTest::newRow("no default")
+        << Inputs{Input(0, "mic", "Mic", false)}
+        << QStringLiteral("Sound inputs, as /s0../s4 choose them:\n"
+                          "  /s0  Mic  (mic)\n") + footer;
+    QTest::newRow("beyond /s4 cannot be chosen")
+        << Inputs{Input(0, "a", "A", false), Input(1, "b", "B", false), Input(2, "c", "C", false),
+                  Input(3, "d", "D", false), Input(4, "e", "E", false), Input(5, "f", "F", true)}
+        << QStringLiteral("Sound inputs, as /s0../s4 choose them:\n"
+                          "  /s0  A  (a)\n  /s1  B  (b)\n  /s2  C  (c)\n  /s3  D  (d)\n"
+                          "  /s4  E  (e)\n"
+                          "  --   F  (f, default; beyond /s4, cannot be chosen)\n") + footer;
+    QTest::newRow("non-ASCII name kept")
+        << Inputs{Input(0, "x", "Mikrofon \u00fcber USB", true)}
+        << QStringLiteral("Sound inputs, as /s0../s4 choose them:\n"
+                          "  /s0  Mikrofon \u00fcber USB  (x, default)\n") + footer;
+  }
+  void soundInputListText_numbersInputsAsTheChoiceDoes() {
+    QFETCH(std::vector<velmora::SoundInputInfo>, inputs);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(velmora::SoundInputListText(inputs)), expected);
+  }
+};
+
+QTEST_APPLESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
