@@ -1,0 +1,71 @@
+// The About box: its texts, its size in dialog units, and the three ways it closes.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QtTest>
+
+#include "ui/about_dialog.h"
+#include "ui/dialog_template.h"
+#include "ui_test_support.h"
+
+using velmora::CAboutDlg;
+using velmora::test::Label;
+
+class TestAboutDialog : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void about_showsVersionCreditAndAddress_whenAddressIsGiven() {
+    CAboutDlg about(QStringLiteral("by A & B"), QStringLiteral("https://example.org/velmora"));
+    about.show();
+    QCOMPARE(about.windowTitle(), QStringLiteral("About Velmora"));
+    QCOMPARE(Label(about, "IDC_ABOUT_VERSION")->text(), QStringLiteral("Velmora, Version 1.0"));
+    QCOMPARE(Label(about, "IDC_ABOUT_CREDIT")->text(), QStringLiteral("by A & B"));
+    QCOMPARE(Label(about, "IDC_ABOUT_CREDIT")->textFormat(), Qt::PlainText);
+    QVERIFY(Label(about, "IDC_ABOUT_WEB")->isVisible());
+    QCOMPARE(Label(about, "IDC_ABOUT_WEB")->text(),
+             QStringLiteral("Check new versions at https://example.org/velmora"));
+    QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
+  }
+
+  void about_leavesOutTheAddressLine_whenNoAddressIsGiven() {
+    CAboutDlg about;  // this build's own texts; the default build names no address
+    about.show();
+    QCOMPARE(Label(about, "IDC_ABOUT_CREDIT")->text(), QStringLiteral("by the Velmora developers"));
+    QVERIFY(!Label(about, "IDC_ABOUT_WEB")->isVisible());
+  }
+
+  void about_isSizedInDialogUnits() {
+    CAboutDlg about(QStringLiteral("x"), QString());
+    const QFontMetrics metrics(about.font());
+    const int charWidth =
+        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    const int charHeight = metrics.height();
+    QCOMPARE(about.size(), QSize((261 * charWidth + 2) / 4, (60 * charHeight + 4) / 8));
+    QCOMPARE(Label(about, "IDC_ABOUT_WEB")->geometry(),
+             QRect((7 * charWidth + 2) / 4, (29 * charHeight + 4) / 8, (247 * charWidth + 2) / 4,
+                   (19 * charHeight + 4) / 8));
+  }
+
+  void about_closes_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("close box") << 0;
+  }
+
+  void about_closes() {
+    QFETCH(int, key);
+    CAboutDlg about(QStringLiteral("x"), QString());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    if (key == 0)
+      QVERIFY(about.close());
+    else
+      QTest::keyClick(&about, static_cast<Qt::Key>(key));
+    QVERIFY(!about.isVisible());
+  }
+};
+
+QTEST_MAIN(TestAboutDialog)
+#include "tst_about_dialog.moc"
