@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -298,8 +299,11 @@ void FakeDongles::Impl::Plug(Device& device) {
   if (!umockdev_testbed_add_from_string(testbed, device.record.text.c_str(), &error))
     Fail("cannot add " + device.record.devnode, error);
 
-  // Replace the plain file umockdev made for the node.
+  // The node is ours to make (the record has no N: line): umockdev keeps a table of the nodes it
+  // made that forgets nothing on removal, so it would refuse to make the same node again.
   const std::string nodeFile = NodeFile(testbed, device.record.devnode);
+  const std::string devDir = NodeFile(testbed, "/dev");
+  ::mkdir(devDir.c_str(), 0755);
   ::unlink(nodeFile.c_str());
   if (device.spec.behaviour == DongleBehaviour::RefusesOpen) {
     // No handler either: nothing reaches a node that never opens.

@@ -56,7 +56,6 @@ HidrawRecord MakeHidrawRecord(std::size_t index, std::uint16_t vendorId, std::ui
 
   std::string text;
   text += "P: " + hidrawPath + "\n";
-  text += "N: " + hidrawName + "\n";
   text += "E: DEVNAME=/dev/" + hidrawName + "\n";
   text += "E: SUBSYSTEM=hidraw\n";
   text += "E: MAJOR=243\n";
