@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,6 @@ class BlockPeakTest : public QObject {
         << Samples({100, -20000, 19999, 0, -3}) << 20000;
     QTest::newRow("positive beats smaller negative") << Samples({-19999, 20000, 5}) << 20000;
     QTest::newRow("loudest in the first sample") << OneSampleIn(4800, 0, -9) << 9;
-    QTest::newRow("loudest just past a run of 64") << OneSampleIn(4800, 64, 77) << 77;
     QTest::newRow("loudest in the tail of an odd count") << OneSampleIn(4801, 4800, -512) << 512;
     QTest::newRow("single sample") << Samples({-32768}) << 32768;
 
@@ -64,6 +64,25 @@ class BlockPeakTest : public QObject {
     QFETCH(int, expected);
     QCOMPARE(velmora::BlockPeak(bytes.constData(), static_cast<std::size_t>(bytes.size())),
              expected);
+  }
+
+  // Wherever the loudest sample sits, in whatever length of block, it is found.
+  void blockPeak_findsLoudestSample_atAnyPosition() {
+    for (std::size_t count = 1; count <= 80; ++count) {
+      for (std::size_t position = 0; position < count; ++position) {
+        for (const std::int16_t loudest : {std::int16_t{-32768}, std::int16_t{32767}, std::int16_t{-3}}) {
+          std::vector<std::int16_t> samples(count, 0);
+          for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(i % 2 ? 1 : -2);
+          samples[position] = loudest;
+          const int expected = std::abs(static_cast<int>(loudest));
+          const int peak = velmora::BlockPeak(samples.data(), 2 * count);
+          if (peak != expected) {
+            QFAIL(qPrintable(QString("count %1, position %2: %3 instead of %4")
+                                 .arg(count).arg(position).arg(peak).arg(expected)));
+          }
+        }
+      }
+    }
   }
 
   // The recorded bytes come from the sound system and need not be 2-byte aligned.
