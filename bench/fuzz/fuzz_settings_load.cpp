@@ -1,8 +1,8 @@
 // Loading the four frequency fields from a settings file with any contents: never a crash,
 // never a hang, and always four texts.
 //
-// Every input becomes the whole settings file, then the fields are read as the window reads
-// them at start-up. The file's modification time moves on with every input, so the settings
+// Every input becomes the whole settings file, then a new store reads the fields as the window
+// reads them at start-up. The file's modification time moves on with every input, so the settings
 // layer can never mistake new contents for the file it read before.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +17,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QString>
-#include <QVariant>
+
+#include "ui/settings_store.h"
 
 namespace {
 
@@ -61,19 +61,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                              .arg(QString::number(getpid()));
   QDir().mkpath(dir);
   g_file = dir + QStringLiteral("/velmora.conf");
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteContents(data, size);
-  QSettings settings(g_file, QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("Data"));
-  const char* const keys[] = {"FreqStart", "FreqCurrent", "FreqEnd", "FreqStep"};
-  const char* const defaults[] = {"433000", "433000", "433200", "1"};
-  for (int i = 0; i < 4; ++i) {
-    const QVariant value = settings.value(QLatin1String(keys[i]), QLatin1String(defaults[i]));
-    Check(value.toString(), keys[i]);
-  }
-  settings.endGroup();
+  velmora::SettingsStore store(velmora::SettingsStore::IniFile{g_file});
+  const velmora::StoredFields fields = store.Read(velmora::DefaultFields());
+  Check(fields.start, "FreqStart");
+  Check(fields.current, "FreqCurrent");
+  Check(fields.end, "FreqEnd");
+  Check(fields.step, "FreqStep");
   return 0;
 }

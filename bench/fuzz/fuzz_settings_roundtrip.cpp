@@ -1,10 +1,10 @@
 // The four field texts come back from the settings exactly as they were written, whatever the
 // user typed: commas, quotes, backslashes, a leading '@', spaces at either end, any script.
 //
-// The input is UTF-16LE; line feeds split it into the four texts (an edit field holds a single
-// line). Only text an edit field can hold is kept: control characters and unpaired surrogate
-// halves are dropped before writing. So is U+FEFF at the very start of a text: the settings
-// reader takes it for a byte-order mark and drops it (an invisible character nobody types).
+// The input is UTF-16LE; NUL characters split it into the four texts. Unpaired surrogate halves
+// are dropped before writing, as no edit field can hold one. So is U+FEFF at the very start of
+// a text: the settings file reader takes it for a byte-order mark and drops it (an invisible
+// character nobody types).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +17,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QString>
-#include <QVariant>
+
+#include "ui/settings_store.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ std::array<QString, 4> Decode(const std::uint8_t* data, std::size_t size) {
   }
   for (qsizetype i = 0; i < units.size() && field < texts.size(); ++i) {
     const char16_t c = units[i].unicode();
-    if (c == u'\n') {
+    if (c == 0) {
       ++field;
     } else if (IsHigh(c) && i + 1 < units.size() && IsLow(units[i + 1].unicode())) {
       texts[field].append(units[i]).append(units[i + 1]);
       ++i;
     } else if (c == 0xFEFF && texts[field].isEmpty()) {
       continue;
-    } else if (c >= 0x20 && !IsHigh(c) && !IsLow(c)) {
+    } else if (!IsHigh(c) && !IsLow(c)) {
       texts[field].append(units[i]);
     }
   }
@@ -78,23 +78,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const char* const kKeys[] = {"FreqStart", "FreqCurrent", "FreqEnd", "FreqStep"};
-  const std::array<QString, 4> written = Decode(data, size);
+  const std::array<QString, 4> texts = Decode(data, size);
+  const velmora::StoredFields written{texts[0], texts[1], texts[2], texts[3]};
   QFile::remove(g_file);
-  {
-    QSettings settings(g_file, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Data"));
-    for (std::size_t i = 0; i < 4; ++i) settings.setValue(QLatin1String(kKeys[i]), written[i]);
-    settings.endGroup();
-  }
+  velmora::SettingsStore(velmora::SettingsStore::IniFile{g_file}).Write(written);
   TouchSettingsFile();
-  QSettings settings(g_file, QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("Data"));
+  const velmora::StoredFields fallback{QStringLiteral("<1>"), QStringLiteral("<2>"),
+                                       QStringLiteral("<3>"), QStringLiteral("<4>")};
+  const velmora::StoredFields fields =
+      velmora::SettingsStore(velmora::SettingsStore::IniFile{g_file}).Read(fallback);
+  const QString* const read[] = {&fields.start, &fields.current, &fields.end, &fields.step};
+  const QString* const wrote[] = {&written.start, &written.current, &written.end, &written.step};
   for (std::size_t i = 0; i < 4; ++i) {
-    const QString read = settings.value(QLatin1String(kKeys[i]), QStringLiteral("<default>")).toString();
-    if (read != written[i]) {
+    if (*read[i] != *wrote[i]) {
       std::fprintf(stderr, "%s did not survive the settings file\n", kKeys[i]);
-      PrintText("written", written[i]);
-      PrintText("read", read);
+      PrintText("written", *wrote[i]);
+      PrintText("read", *read[i]);
       std::abort();
     }
   }
