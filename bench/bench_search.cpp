@@ -1,11 +1,21 @@
-// One measured block through the search: the step decision, the tuning call and the displays,
-// with a tuner and a view that only keep what they are given.
+// One measured block through the search: the step decision, the tuning call and the displays.
+// First with a tuner and a view that only keep what they are given; then the whole step of the
+// program, the window's OnProcess with the real receiver tuner and a fake dongle that the real
+// hidapi talks to (run under umockdev-wrapper for that one: `umockdev-wrapper bench/bench_search`).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
+#include "fake_dongles.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
+#include "ui/receiver_tuner.h"
+#include "ui/settings_store.h"
+#include "ui/velmora_dialog.h"
 
 namespace {
 
@@ -50,6 +60,37 @@ void BM_OnProcess_loudBlockHolds(benchmark::State& state) {
 }
 BENCHMARK(BM_OnProcess_loudBlockHolds);
 
+// A quiet block during an upward search in the real window: level bar, one step, one tuning of
+// a present dongle through hidapi (discover, open, write, read the reply, close), both displays.
+// The window is never shown, so no capture runs and the peak stays 0.
+void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
+  if (!velmora::fake::FakeDongles::UnderUmockdev()) {
+    state.SkipWithError("needs umockdev-wrapper");
+    return;
+  }
+  velmora::fake::FakeDongles dongles({velmora::fake::Dongle()});
+  QTemporaryDir folder;
+  velmora::SettingsStore settings(
+      velmora::SettingsStore::IniFile{folder.filePath(QStringLiteral("velmora.conf"))});
+  velmora::ReceiverTuner tuner;
+  velmora::CVelmoraDlg dialog(tuner, settings);
+  dialog.OnSearchUp();
+  dongles.ClearReports(0);
+  for (auto _ : state) dialog.OnProcess();
+  state.counters["reports per step"] = benchmark::Counter(
+      static_cast<double>(dongles.ReportCount(0)) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_DialogOnProcess_quietBlockTunesPresentDongle)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The window must not reach a sound server, nor the user's settings.
+  setenv("PULSE_SERVER", "unix:/nonexistent/velmora-bench", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
