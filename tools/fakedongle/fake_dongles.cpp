@@ -66,8 +66,8 @@ struct Hub {
   ReportListener listener;
 };
 
-// Everything about one device. The fields above `mutex`-guarded data are set on the owner's
-// thread while the device is unplugged, and only read by handlers while it is plugged in.
+// Everything about one device. `index`, `record` and `handler` are set while no handler is
+// attached; everything else is guarded by hub->mutex.
 struct Device {
   Hub* hub = nullptr;
   std::size_t index = 0;
@@ -80,8 +80,6 @@ struct Device {
   int ptySlave = -1;
   std::string ptyName;  // "/dev/pts/N"
   bool present = false;
-
-  // Guarded by hub->mutex.
   std::vector<RecordedReport> reports;
   std::deque<std::vector<std::uint8_t>> pendingReplies;  // 65 bytes each
   std::vector<std::uint8_t> customReply;                 // empty: DefaultReply(spec.result)
@@ -121,11 +119,12 @@ FakeDongles::Impl::~Impl() {
 
 namespace {
 
-void MakeReplyReadable(Device& device, std::vector<std::uint8_t> reply) {
-  {
-    std::lock_guard lock(device.hub->mutex);
-    device.pendingReplies.push_back(std::move(reply));
-  }
+// Queues `reply` for the open numbered `open` and wakes poll(); dropped when the device has
+// been unplugged or opened anew since.
+void MakeReplyReadable(Device& device, std::size_t open, std::vector<std::uint8_t> reply) {
+  std::lock_guard lock(device.hub->mutex);
+  if (!device.present || device.opens != open || device.ptyMaster < 0) return;
+  device.pendingReplies.push_back(std::move(reply));
   const char token = 1;
   [[maybe_unused]] ssize_t written = ::write(device.ptyMaster, &token, 1);
 }
@@ -138,12 +137,7 @@ struct DelayedReply {
 
 gboolean DeliverDelayedReply(gpointer data) {
   auto* delayed = static_cast<DelayedReply*>(data);
-  bool stillPlugged;
-  {
-    std::lock_guard lock(delayed->device->hub->mutex);
-    stillPlugged = delayed->device->present && delayed->device->opens == delayed->open;
-  }
-  if (stillPlugged) MakeReplyReadable(*delayed->device, std::move(delayed->reply));
+  MakeReplyReadable(*delayed->device, delayed->open, std::move(delayed->reply));
   return G_SOURCE_REMOVE;
 }
 
@@ -221,7 +215,7 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
       g_source_attach(timer, device.hub->context);
       g_source_unref(timer);
     } else {
-      MakeReplyReadable(device, std::move(reply));
+      MakeReplyReadable(device, open, std::move(reply));
     }
   }
   umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
@@ -237,6 +231,8 @@ gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) 
     if (!device.pendingReplies.empty()) {
       reply = std::move(device.pendingReplies.front());
       device.pendingReplies.pop_front();
+      char token;
+      [[maybe_unused]] ssize_t drained = ::read(device.ptySlave, &token, 1);
     }
   }
   if (reply.empty()) {
@@ -244,8 +240,6 @@ gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) 
     umockdev_ioctl_client_complete(client, -1, EAGAIN);
     return TRUE;
   }
-  char token;
-  [[maybe_unused]] ssize_t drained = ::read(device.ptySlave, &token, 1);
 
   // hidraw hands out a report of a device without report IDs without the ID byte.
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -310,15 +304,22 @@ void FakeDongles::Impl::Plug(Device& device) {
     if (::symlink(kUnwritableFile, nodeFile.c_str()) != 0) Fail("cannot make " + nodeFile, nullptr);
   } else {
     char slaveName[256] = "";
-    if (::openpty(&device.ptyMaster, &device.ptySlave, slaveName, nullptr, nullptr) != 0)
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0)
       Fail("no pty for " + device.record.devnode, nullptr);
     termios raw{};
-    ::tcgetattr(device.ptyMaster, &raw);
+    ::tcgetattr(master, &raw);
     ::cfmakeraw(&raw);
-    ::tcsetattr(device.ptyMaster, TCSANOW, &raw);
-    ::fcntl(device.ptySlave, F_SETFL, ::fcntl(device.ptySlave, F_GETFL) | O_NONBLOCK);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    {
+      std::lock_guard lock(hub.mutex);
+      device.ptyMaster = master;
+      device.ptySlave = slave;
+      device.ptyName = slaveName;
+    }
     if (::symlink(slaveName, nodeFile.c_str()) != 0) Fail("cannot make " + nodeFile, nullptr);
-    device.ptyName = slaveName;
 
     // umockdev runs these on its testbed's own worker thread.
     device.handler = umockdev_ioctl_base_new();
@@ -343,10 +344,16 @@ void FakeDongles::Impl::Plug(Device& device) {
 void FakeDongles::Impl::Unplug(Device& device) {
   umockdev_testbed_uevent(testbed, device.record.hidrawSyspath.c_str(), "remove");
   umockdev_testbed_uevent(testbed, device.record.hidSyspath.c_str(), "remove");
+  int master;
+  int slave;
   {
     std::lock_guard lock(hub.mutex);
     device.present = false;
     device.pendingReplies.clear();
+    master = device.ptyMaster;
+    slave = device.ptySlave;
+    device.ptyMaster = device.ptySlave = -1;
+    device.ptyName.clear();
   }
   if (device.handler != nullptr) {
     GError* error = nullptr;
@@ -358,28 +365,35 @@ void FakeDongles::Impl::Unplug(Device& device) {
   umockdev_testbed_remove_device(testbed, device.record.hidrawSyspath.c_str());
   umockdev_testbed_remove_device(testbed, device.record.hidSyspath.c_str());
   ::unlink(NodeFile(testbed, device.record.devnode).c_str());
-  if (device.ptyMaster >= 0) ::close(device.ptyMaster);
-  if (device.ptySlave >= 0) ::close(device.ptySlave);
-  device.ptyMaster = device.ptySlave = -1;
-  device.ptyName.clear();
+  if (master >= 0) ::close(master);
+  if (slave >= 0) ::close(slave);
 }
 
 // How many descriptors of this process refer to the node's pty, the fixture's own excepted.
 std::size_t FakeDongles::Impl::HandlesInThisProcess(const Device& device) const {
-  if (device.ptyName.empty()) return 0;
+  std::string ptyName;
+  int ownMaster;
+  int ownSlave;
+  {
+    std::lock_guard lock(hub.mutex);
+    ptyName = device.ptyName;
+    ownMaster = device.ptyMaster;
+    ownSlave = device.ptySlave;
+  }
+  if (ptyName.empty()) return 0;
   std::size_t count = 0;
   DIR* fds = ::opendir("/proc/self/fd");
   if (fds == nullptr) return 0;
   while (const dirent* entry = ::readdir(fds)) {
     if (entry->d_name[0] == '.') continue;
     const int fd = std::atoi(entry->d_name);
-    if (fd == device.ptySlave || fd == device.ptyMaster || fd == ::dirfd(fds)) continue;
+    if (fd == ownSlave || fd == ownMaster || fd == ::dirfd(fds)) continue;
     char target[256];
     const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
     if (length <= 0) continue;
     target[length] = '\0';
-    if (device.ptyName == target) ++count;
+    if (ptyName == target) ++count;
   }
   ::closedir(fds);
   return count;
@@ -456,8 +470,12 @@ std::size_t FakeDongles::OpenHandles(std::size_t index) const {
 
 void FakeDongles::SetBehaviour(std::size_t index, DongleBehaviour behaviour) {
   Device& device = m_impl->At(index);
-  const bool refusalChanges = (behaviour == DongleBehaviour::RefusesOpen) !=
-                              (device.spec.behaviour == DongleBehaviour::RefusesOpen);
+  bool refusalChanges;
+  {
+    std::lock_guard lock(m_impl->hub.mutex);
+    refusalChanges = (behaviour == DongleBehaviour::RefusesOpen) !=
+                     (device.spec.behaviour == DongleBehaviour::RefusesOpen);
+  }
   const bool plugged = Present(index);
   // Whether the node opens at all is a property of the node: rebuild it.
   if (refusalChanges && plugged) m_impl->Unplug(device);

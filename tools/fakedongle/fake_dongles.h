@@ -122,7 +122,8 @@ class FakeDongles {
   // once). Always 0 for a RefusesOpen device.
   std::size_t OpenHandles(std::size_t index) const;
 
-  // Changes what device `index` does from the next write (or open) on.
+  // Changes what device `index` does from the next write (or open) on. Switching to or from
+  // RefusesOpen rebuilds the node: the device is unplugged and plugged in again (with uevents).
   void SetBehaviour(std::size_t index, DongleBehaviour behaviour);
   void SetResult(std::size_t index, std::uint8_t result);
   // Replaces the default reply with all 65 bytes of `reply` (byte 0, the report ID, is not sent).
