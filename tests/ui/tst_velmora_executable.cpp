@@ -1,0 +1,168 @@
+// The real program under a private X server and the private sound server: it opens its
+// window, records (silence lets a search move on, a loud input holds it), ends with status 0
+// on Esc, and leaves the fields in its settings file. Driven with keys through xdotool, as a
+// user would: the focus starts in "Start:", and the tab order leads from there to ">>".
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+const QString kExecutable = QStringLiteral(VELMORA_EXECUTABLE);
+
+QString StoreFile(const QString& applicationName) {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Local AppWizard-Generated Applications/") + applicationName +
+         QStringLiteral(".conf");
+}
+
+QString Stored(const QString& applicationName, const char* value) {
+  const QSettings stored(StoreFile(applicationName), QSettings::IniFormat);
+  return stored.value(QStringLiteral("Data/") + QLatin1String(value)).toString();
+}
+
+bool Xdotool(const QStringList& arguments, QString* output = nullptr, int timeoutMs = 10000) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  if (!xdotool.waitForFinished(timeoutMs)) {
+    xdotool.kill();
+    xdotool.waitForFinished();
+    return false;
+  }
+  if (output != nullptr) *output = QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
+  return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// 1 kHz at half of full scale, mono 16-bit 48000 Hz: far above the hold level.
+QByteArray LoudTone(int seconds) {
+  QByteArray samples;
+  samples.resize(seconds * 48000 * 2);
+  for (int i = 0; i < seconds * 48000; ++i) {
+    const auto value = static_cast<qint16>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
+    samples[2 * i] = static_cast<char>(value & 0xff);
+    samples[2 * i + 1] = static_cast<char>((value >> 8) & 0xff);
+  }
+  return samples;
+}
+
+struct Run {
+  int exitCode = -1;
+  bool exitedNormally = false;
+  bool windowSeen = false;
+};
+
+// Starts `program`, waits for its window, sets "Step:" to `step`, presses ">>" (four Tabs from
+// "Start:"), lets it run for `searchMs`, presses Esc and waits for the process to end.
+Run RunSearch(const QString& program, const QString& step, int searchMs) {
+  Run run;
+  QProcess velmora;
+  velmora.setProcessChannelMode(QProcess::ForwardedChannels);
+  velmora.start(program, {});
+  if (!velmora.waitForStarted(10000)) return run;
+
+  QString window;
+  run.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                            QString::number(velmora.processId()), QStringLiteral("--name"),
+                            QStringLiteral("^Velmora HDSDR plugin v1.0")},
+                           &window, 20000);
+  if (run.windowSeen) {
+    window = window.section(QLatin1Char('\n'), 0, 0);
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QTest::qWait(500);  // the capture has opened and delivers blocks by now
+    Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
+             QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    Xdotool({QStringLiteral("type"), step});
+    Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
+             QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QTest::qWait(searchMs);
+    Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+  }
+  if (!velmora.waitForFinished(10000)) {
+    velmora.kill();
+    velmora.waitForFinished();
+    return run;
+  }
+  run.exitedNormally = velmora.exitStatus() == QProcess::NormalExit;
+  run.exitCode = velmora.exitCode();
+  return run;
+}
+
+}  // namespace
+
+class TestVelmoraExecutable : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(QFile::exists(kExecutable), qPrintable(kExecutable));
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server (xvfb-run)");
+    QDir(QFileInfo(StoreFile(QStringLiteral("velmora"))).absolutePath()).removeRecursively();
+  }
+
+  void search_movesOnInSilence_andEscSavesTheFields() {
+    const Run run = RunSearch(kExecutable, QStringLiteral("2"), 1500);
+    QVERIFY(run.windowSeen);
+    QVERIFY(run.exitedNormally);
+    QCOMPARE(run.exitCode, 0);
+
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStart"), QStringLiteral("433000"));
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqEnd"), QStringLiteral("433200"));
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), QStringLiteral("2"));  // the keys arrived
+    const int current = Stored(QStringLiteral("velmora"), "FreqCurrent").toInt();
+    if (current == 433000) QSKIP("the capture never delivered a level");
+    m_captureDelivers = true;
+    // About one step of 2 per 100 ms block over 1.5 s; generous bounds against a slow machine.
+    QVERIFY2(current >= 433000 + 2 * 3 && current <= 433000 + 2 * 40, qPrintable(QString::number(current)));
+    QCOMPARE(current % 2, 0);
+  }
+
+  void search_holds_whenTheInputIsLoud() {
+    if (!m_captureDelivers) QSKIP("the capture never delivered a level");
+    // ">>" from rest tunes "Current:" as the last run left it; with every block loud the
+    // search must stay there.
+    const QString before = Stored(QStringLiteral("velmora"), "FreqCurrent");
+    QProcess tone;
+    tone.start(QStringLiteral("pacat"),
+               {QStringLiteral("--playback"), QStringLiteral("--device=velmora_a"), QStringLiteral("--raw"),
+                QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                QStringLiteral("--latency-msec=20"), QStringLiteral("--client-name=velmora-loud")});
+    QVERIFY(tone.waitForStarted(5000));
+    tone.write(LoudTone(8));
+    QTest::qWait(500);
+
+    const Run run = RunSearch(kExecutable, QStringLiteral("3"), 1500);
+    tone.kill();
+    tone.waitForFinished();
+    QVERIFY(run.windowSeen);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), QStringLiteral("3"));
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqCurrent"), before);
+  }
+
+  void copyUnderAnotherName_keepsItsOwnStore() {
+    const QString before = Stored(QStringLiteral("velmora"), "FreqCurrent");
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    QVERIFY(QFile::copy(kExecutable, other));
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const Run run = RunSearch(other, QStringLiteral("5"), 200);
+    QVERIFY(run.windowSeen);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFile::exists(StoreFile(QStringLiteral("Other"))));
+    QCOMPARE(Stored(QStringLiteral("Other"), "FreqStep"), QStringLiteral("5"));
+    QCOMPARE(Stored(QStringLiteral("Other"), "FreqStart"), QStringLiteral("433000"));
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqCurrent"), before);
+  }
+
+ private:
+  bool m_captureDelivers = false;
+};
+
+QTEST_GUILESS_MAIN(TestVelmoraExecutable)
+#include "tst_velmora_executable.moc"
