@@ -16,6 +16,7 @@
 namespace velmora::test {
 
 // Collects the level notifications: each one with the peak the capture held when it came.
+// Stops the capture when it goes, so no notification can reach a log that is gone.
 class LevelLog {
  public:
   struct Entry {
@@ -24,7 +25,10 @@ class LevelLog {
     int peak;
   };
 
-  explicit LevelLog(const CaptureState& capture) : m_capture(capture) {}
+  explicit LevelLog(CaptureState& capture) : m_capture(capture) {}
+  ~LevelLog() { StopCapture(m_capture); }
+  LevelLog(const LevelLog&) = delete;
+  LevelLog& operator=(const LevelLog&) = delete;
 
   LevelNotifyTarget Target() { return {&LevelLog::Post, this}; }
 
@@ -37,7 +41,7 @@ class LevelLog {
  private:
   static void Post(void* context, int command);
 
-  const CaptureState& m_capture;
+  CaptureState& m_capture;
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_arrived;
   std::vector<Entry> m_entries;
