@@ -61,6 +61,10 @@ struct CaptureState {
 // kDefaultInputDevice for the server's default input) and starts recording. Returns 1 when
 // the capture runs, 0 otherwise (already open, or the input cannot be opened). A server that
 // is missing, slow or dies later leaves the capture silent: no notifications, nothing shown.
+// "Runs" means recording has been set going: the server and the input are reached on the audio
+// thread afterwards, so an input number that names no input, or a server that does not answer
+// within 5 s, shows only as silence. One capture is open per process at a time: the
+// notification target is process-wide, and a second open capture takes it over.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
                  int deviceId);
 
