@@ -1,0 +1,171 @@
+// An automation agent for end-to-end tests, preloaded into the real program (LD_PRELOAD): when
+// VELMORA_AGENT_SOCKET names a socket path, it serves a QLocalServer there from the program's
+// GUI thread and drives the widgets as a user would, found by objectName().
+//
+// Line protocol, one request per line, one reply line each ("ok[ <value>]" or "error <why>"):
+//   click NAME            left click on the widget's centre
+//   key NAME|- KEY        a key press and release (Qt key names: Return, Escape, Tab, A, ...);
+//                         "-" sends it to the widget with the keyboard focus
+//   type NAME TEXT        types TEXT into the widget, key by key
+//   settext NAME TEXT     as a user replacing a field: click into it, select all, type TEXT
+//   text NAME             the widget's text (edit, label, button) or a progress bar's value
+//   focus                 the objectName of the widget with the keyboard focus
+//   visible NAME          "ok 1" when the widget exists and is visible, else "ok 0"
+// Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
+// handler that opens a modal window cannot hold up the reply; the next request is handled
+// only after they are done.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QWidget* FindWidget(const QString& name) {
+  QWidget* fallback = nullptr;
+  const QWidgetList widgets = QApplication::allWidgets();
+  for (QWidget* widget : widgets) {
+    if (widget->objectName() != name) continue;
+    if (widget->isVisible()) return widget;
+    fallback = widget;
+  }
+  return fallback;
+}
+
+QString WidgetText(QWidget* widget) {
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* bar = qobject_cast<QProgressBar*>(widget)) return QString::number(bar->value());
+  return widget->windowTitle();
+}
+
+class Agent : public QObject {
+ public:
+  explicit Agent(const QString& path) {
+    QLocalServer::removeServer(path);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(path)) {
+      qWarning("automation agent: cannot listen on %s: %s", qPrintable(path),
+               qPrintable(m_server.errorString()));
+      return;
+    }
+    QObject::connect(&m_server, &QLocalServer::newConnection, this, [this] { Accept(); });
+  }
+
+ private:
+  void Accept() {
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+      QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Serve(socket); });
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  }
+
+  void Serve(QLocalSocket* socket) {
+    while (!m_busy && socket->canReadLine()) {
+      const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+      QString action;
+      const QString reply = Handle(line, action);
+      socket->write(reply.toUtf8() + '\n');
+      socket->flush();
+      if (!action.isEmpty()) {
+        // Carried out from the event loop, after the reply has left.
+        m_busy = true;
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(0, this, [this, line, guard] {
+          Perform(line);
+          m_busy = false;
+          if (guard) Serve(guard);
+        });
+        return;
+      }
+    }
+  }
+
+  // The reply to a request; `action` is set when the request still has to be carried out.
+  QString Handle(const QString& line, QString& action) {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return QStringLiteral("error empty request");
+    const QString& verb = words[0];
+    if (verb == QLatin1String("focus")) {
+      QWidget* focus = QApplication::focusWidget();
+      return QStringLiteral("ok ") + (focus ? focus->objectName() : QString());
+    }
+    if (words.size() < 2) return QStringLiteral("error ") + verb + QStringLiteral(" needs a widget");
+    const bool anyWidget = words[1] == QLatin1String("-");
+    QWidget* widget = anyWidget ? nullptr : FindWidget(words[1]);
+    if (verb == QLatin1String("visible"))
+      return widget && widget->isVisible() ? QStringLiteral("ok 1") : QStringLiteral("ok 0");
+    if (!anyWidget && widget == nullptr) return QStringLiteral("error no widget ") + words[1];
+    if (verb == QLatin1String("text")) {
+      if (widget == nullptr) return QStringLiteral("error text needs a widget");
+      return QStringLiteral("ok ") + WidgetText(widget);
+    }
+    if (verb == QLatin1String("click")) {
+      if (widget == nullptr) return QStringLiteral("error click needs a widget");
+    } else if (verb == QLatin1String("key")) {
+      if (words.size() != 3 || QKeySequence::fromString(words[2]).isEmpty())
+        return QStringLiteral("error key needs one key name");
+    } else if (verb == QLatin1String("type") || verb == QLatin1String("settext")) {
+      if (widget == nullptr) return QStringLiteral("error ") + verb + QStringLiteral(" needs a widget");
+    } else {
+      return QStringLiteral("error unknown request ") + verb;
+    }
+    action = verb;
+    return QStringLiteral("ok");
+  }
+
+  static void Perform(const QString& line) {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString& verb = words[0];
+    QWidget* widget = words[1] == QLatin1String("-") ? QApplication::focusWidget() : FindWidget(words[1]);
+    if (widget == nullptr) widget = QApplication::activeModalWidget();
+    if (widget == nullptr) widget = QApplication::activeWindow();
+    if (widget == nullptr) {
+      // No window manager (a bare X server): the newest visible window stands for the active one.
+      const QWidgetList windows = QApplication::topLevelWidgets();
+      for (QWidget* window : windows) {
+        if (window->isVisible()) widget = window;
+      }
+    }
+    if (widget == nullptr) return;
+    // Everything after the widget's name, spaces kept.
+    const QString text = line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty);
+    if (verb == QLatin1String("click")) {
+      QTest::mouseClick(widget, Qt::LeftButton);
+    } else if (verb == QLatin1String("key")) {
+      const QKeyCombination key = QKeySequence::fromString(words[2])[0];
+      QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+    } else if (verb == QLatin1String("type")) {
+      QTest::keyClicks(widget, text);
+    } else if (verb == QLatin1String("settext")) {
+      QTest::mouseClick(widget, Qt::LeftButton);
+      QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+      if (text.isEmpty()) QTest::keyClick(widget, Qt::Key_Delete);
+      else QTest::keyClicks(widget, text);
+    }
+  }
+
+  QLocalServer m_server;
+  bool m_busy = false;
+};
+
+void StartAgent() {
+  const QByteArray path = qgetenv("VELMORA_AGENT_SOCKET");
+  if (path.isEmpty()) return;
+  // Lives as long as the application; Qt deletes it with its parent.
+  auto* agent = new Agent(QString::fromLocal8Bit(path));
+  agent->setParent(QCoreApplication::instance());
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartAgent)
