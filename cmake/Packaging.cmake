@@ -65,10 +65,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Velmora steps a USB receiver dongle (04d8:fb56) through a frequency range, one\n"
-    "step per quiet 100 ms of the receiver's audio, and holds wherever the audio gets\n"
-    "loud. It includes a udev rule that gives the user at the seat access to the\n"
-    "receiver without root.")
+    "Velmora steps a USB receiver dongle (04d8:fb56) through a frequency range,\n"
+    "one step per quiet 100 ms of the receiver's audio, and holds wherever the\n"
+    "audio gets loud. It includes a udev rule that gives the user at the seat\n"
+    "access to the receiver without root.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELMORA_LINUX_DIR}/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

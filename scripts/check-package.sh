@@ -76,6 +76,11 @@ done
 grep -q 'udevadm control --reload-rules' "$scratch/control/postinst" || fail "postinst does not reload the udev rules"
 sh -n "$scratch/control/postinst" || fail "postinst is not a valid shell script"
 
+# The project states no licence yet, so there is no copyright file, and a one-release native
+# package carries no changelog; everything else lintian finds is a fault.
+lintian --fail-on error,warning --suppress-tags no-copyright-file,no-changelog "$deb" ||
+  fail "lintian finds faults in the package"
+
 step "running the packaged program without a display"
 program="$scratch/root/usr/bin/velmora"
 run_headless() {
