@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Shows Velmora finding channels without any hardware: a private PulseAudio server, a simulated
+# receiver (fake dongles over umockdev) playing the "demo" scenario, and the program inside it.
+# Press ">>" or "<<" in the window; the search stops on each channel while it is on the air and
+# moves on when it goes quiet. Closing the window ends the demo and removes everything it
+# started. The user's own sound server and saved settings are never touched.
+#
+#   scripts/demo.sh [velmora options...]       (BUILD_DIR: the build folder, default build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+program="$build/src/ui/velmora"
+simreceiver="$build/tools/simreceiver/simreceiver"
+
+for f in "$program" "$simreceiver"; do
+  [ -x "$f" ] || { echo "demo: $f is missing; build first (scripts/build.sh)" >&2; exit 1; }
+done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: needs a display (DISPLAY or WAYLAND_DISPLAY)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-demo.XXXXXX")
+cleanup() {
+  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+echo "demo: starting a private sound server..."
+"$root/scripts/pulse-test-server.sh" start "$work/pulse" >/dev/null
+# Only the variables that point libpulse at the private server: XDG_RUNTIME_DIR stays as it is,
+# since the desktop session (Wayland, D-Bus) lives there.
+eval "$("$root/scripts/pulse-test-server.sh" env "$work/pulse" | grep '^PULSE_' | sed 's/^/export /')"
+
+# A profile of the demo's own, so the user's saved fields stay as they are.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/Local AppWizard-Generated Applications"
+cat >"$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf" <<'CONF'
+[Data]
+FreqStart=433000
+FreqCurrent=433000
+FreqEnd=433200
+FreqStep=5
+CONF
+
+cat <<'TEXT'
+demo: on the air (kHz): 433030 (on 6 s of every 10), 433090 (on 4 s of every 7),
+      433150 (weak, on from 2 s to 9 s of every 12). Everything else is noise.
+demo: press ">>" or "<<" to search, "Stop" to hold, ">" and "<" to tune by hand.
+      Close the window to end the demo.
+TEXT
+status=0
+"$simreceiver" --scenario demo --log "$work/reports.log" -- "$program" "$@" || status=$?
+exit "$status"
