@@ -1,0 +1,70 @@
+// Thousands of tunings through the real hidapi with fake dongles: every one finds, opens and
+// closes the device, so anything kept by mistake (a descriptor, a thread, memory) adds up.
+#include <QtTest>
+#include <chrono>
+#include <cstdint>
+
+#include "fake_dongles.h"
+#include "process_usage.h"
+#include "receiver/receiver.h"
+
+using velmora::fake::Dongle;
+using velmora::fake::DongleBehaviour;
+using velmora::fake::FakeDongles;
+using velmora::fake::FakeHidDevice;
+
+Q_DECLARE_METATYPE(DongleBehaviour)
+
+class TestReceiverEndurance : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY2(FakeDongles::UnderUmockdev(), "run under umockdev-wrapper"); }
+
+  void tuneReceiver_keepsNothing_overManyTunings_data() {
+    QTest::addColumn<bool>("dongleAttached");
+    QTest::addColumn<DongleBehaviour>("behaviour");
+    QTest::addColumn<int>("tunings");
+    QTest::newRow("answering dongle") << true << DongleBehaviour::Answers << 10000;
+    QTest::newRow("no dongle") << false << DongleBehaviour::Answers << 10000;
+    // Not here: a dongle refusing to open. umockdev's preload (0.17) connects a socket of its own
+    // for every open of a fake node, failed ones included, and never lets go of it; so it, not
+    // the program, keeps two descriptors per failed open and aborts after a few dozen.
+    // Each of these waits out the reply timeout.
+    QTest::newRow("dongle never answering") << true << DongleBehaviour::NeverAnswers << 100;
+  }
+
+  void tuneReceiver_keepsNothing_overManyTunings() {
+    QFETCH(bool, dongleAttached);
+    QFETCH(DongleBehaviour, behaviour);
+    QFETCH(int, tunings);
+    std::vector<FakeHidDevice> devices;
+    if (dongleAttached) devices.push_back(Dongle(1, behaviour));
+    FakeDongles dongles(devices);
+
+    // A first round lets hidapi, libudev and umockdev set up what they keep for the process.
+    for (int i = 0; i < 20; ++i) velmora::TuneReceiver(433000 + i);
+    const int descriptors = velmora::test::OpenDescriptors();
+    const int threads = velmora::test::Threads();
+    const std::int64_t residentKiB = velmora::test::ResidentKiB();
+    if (dongleAttached) dongles.ClearReports(0);
+
+    for (int i = 0; i < tunings; ++i) velmora::TuneReceiver(433000 + i % 200);
+
+    QCOMPARE(velmora::test::OpenDescriptors(), descriptors);
+    QCOMPARE(velmora::test::Threads(), threads);
+    if (velmora::test::kResidentMemoryIsMeaningful) {
+      const std::int64_t growthKiB = velmora::test::ResidentKiB() - residentKiB;
+      qInfo("%d tunings: resident memory grew by %lld KiB", tunings, static_cast<long long>(growthKiB));
+      // Generous: a leak of even 100 bytes per tuning would pass 1 MB here.
+      QVERIFY2(growthKiB < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKiB)));
+    }
+    if (dongleAttached) {
+      QCOMPARE(dongles.OpenHandles(0), std::size_t{0});
+      QCOMPARE(dongles.ReportCount(0), static_cast<std::size_t>(tunings));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestReceiverEndurance)
+#include "tst_receiver_endurance.moc"
