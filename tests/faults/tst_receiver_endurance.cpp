@@ -1,8 +1,10 @@
 // Thousands of tunings through the real hidapi with fake dongles: every one finds, opens and
 // closes the device, so anything kept by mistake (a descriptor, a thread, memory) adds up.
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "fake_dongles.h"
 #include "process_usage.h"
@@ -14,6 +16,23 @@ using velmora::fake::FakeDongles;
 using velmora::fake::FakeHidDevice;
 
 Q_DECLARE_METATYPE(DongleBehaviour)
+
+namespace {
+
+// The fake dongles' side of a closed connection goes away on their own thread a moment after
+// the program closed it; read the count once it has stopped moving.
+int SettledDescriptors() {
+  int last = velmora::test::OpenDescriptors();
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int now = velmora::test::OpenDescriptors();
+    if (now == last) return now;
+    last = now;
+  }
+  return last;
+}
+
+}  // namespace
 
 class TestReceiverEndurance : public QObject {
   Q_OBJECT
@@ -42,26 +61,35 @@ class TestReceiverEndurance : public QObject {
     if (dongleAttached) devices.push_back(Dongle(1, behaviour));
     FakeDongles dongles(devices);
 
+    // Counted as they come, so that the fake dongle's own record can be emptied on the way and
+    // does not grow with the run.
+    std::atomic<std::size_t> reports{0};
+    dongles.SetReportListener([&reports](std::size_t, const velmora::fake::RecordedReport&) { ++reports; });
+
     // A first round lets hidapi, libudev and umockdev set up what they keep for the process.
     for (int i = 0; i < 20; ++i) velmora::TuneReceiver(433000 + i);
-    const int descriptors = velmora::test::OpenDescriptors();
+    const int descriptors = SettledDescriptors();
     const int threads = velmora::test::Threads();
     const std::int64_t residentKiB = velmora::test::ResidentKiB();
-    if (dongleAttached) dongles.ClearReports(0);
+    reports = 0;
 
-    for (int i = 0; i < tunings; ++i) velmora::TuneReceiver(433000 + i % 200);
+    for (int i = 0; i < tunings; ++i) {
+      velmora::TuneReceiver(433000 + i % 200);
+      if (dongleAttached && i % 500 == 0) dongles.ClearReports(0);
+    }
 
-    QCOMPARE(velmora::test::OpenDescriptors(), descriptors);
+    QVERIFY2(SettledDescriptors() <= descriptors,
+             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(SettledDescriptors()).arg(descriptors)));
     QCOMPARE(velmora::test::Threads(), threads);
     if (velmora::test::kResidentMemoryIsMeaningful) {
       const std::int64_t growthKiB = velmora::test::ResidentKiB() - residentKiB;
       qInfo("%d tunings: resident memory grew by %lld KiB", tunings, static_cast<long long>(growthKiB));
       // Generous: a leak of even 100 bytes per tuning would pass 1 MB here.
-      QVERIFY2(growthKiB < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKiB)));
+      QVERIFY2(growthKiB < 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKiB)));
     }
     if (dongleAttached) {
       QCOMPARE(dongles.OpenHandles(0), std::size_t{0});
-      QCOMPARE(dongles.ReportCount(0), static_cast<std::size_t>(tunings));
+      QCOMPARE(reports.load(), static_cast<std::size_t>(tunings));
     }
   }
 };
