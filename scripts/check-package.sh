@@ -76,6 +76,22 @@ done
 grep -q 'udevadm control --reload-rules' "$scratch/control/postinst" || fail "postinst does not reload the udev rules"
 sh -n "$scratch/control/postinst" || fail "postinst is not a valid shell script"
 
+# postinst against stand-ins for udevadm: it reloads and re-triggers hidraw devices, and neither
+# a failing udevadm nor a missing one makes the installation fail.
+mkdir -p "$scratch/udevadm-ok" "$scratch/udevadm-failing" "$scratch/no-udevadm"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$scratch/udevadm.log" >"$scratch/udevadm-ok/udevadm"
+printf '#!/bin/sh\nexit 1\n' >"$scratch/udevadm-failing/udevadm"
+chmod +x "$scratch/udevadm-ok/udevadm" "$scratch/udevadm-failing/udevadm"
+PATH="$scratch/udevadm-ok:/usr/bin:/bin" "$scratch/control/postinst" configure ||
+  fail "postinst fails with udevadm present"
+expected_calls=$'control --reload-rules\ntrigger --subsystem-match=hidraw'
+[ "$(cat "$scratch/udevadm.log")" = "$expected_calls" ] ||
+  fail "postinst called udevadm as: $(cat "$scratch/udevadm.log")"
+PATH="$scratch/udevadm-failing:/usr/bin:/bin" "$scratch/control/postinst" configure ||
+  fail "postinst fails when udevadm fails"
+PATH="$scratch/no-udevadm" /bin/sh "$scratch/control/postinst" configure ||
+  fail "postinst fails without udevadm"
+
 # The project states no licence yet, so there is no copyright file, and a one-release native
 # package carries no changelog; everything else lintian finds is a fault.
 lintian --fail-on error,warning --suppress-tags no-copyright-file,no-changelog "$deb" ||
