@@ -1,11 +1,13 @@
 #include "ui/velmora_app.h"
 
+#include <QDialog>
 #include <QFileInfo>
 
 #include "ui/app_icon.h"
 #include "ui/build_info.h"
 #include "ui/receiver_tuner.h"
 #include "ui/settings_store.h"
+#include "ui/termination_signals.h"
 #include "ui/velmora_dialog.h"
 
 namespace velmora {
@@ -25,6 +27,16 @@ int CVelmoraApp::InitInstance() {
   SettingsStore settings(applicationName());
   ReceiverTuner tuner;
   CVelmoraDlg dialog(tuner, settings);
+  // A logout or `kill` ends the window like its close box, so the fields are kept.
+  TerminationSignals termination;
+  connect(&termination, &TerminationSignals::terminationRequested, &dialog, [&dialog] {
+    // An About box still open runs its own loop above the window's: end it first.
+    for (QWidget* widget : topLevelWidgets()) {
+      auto* other = qobject_cast<QDialog*>(widget);
+      if (other != nullptr && other != &dialog && other->isVisible()) other->reject();
+    }
+    dialog.reject();
+  });
   dialog.exec();  // how it ended does not matter: every ending has saved the fields
   return 0;
 }

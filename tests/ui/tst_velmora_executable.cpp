@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -56,9 +57,13 @@ struct Run {
   bool windowSeen = false;
 };
 
+enum class Ending { Escape, TerminateSignal, HangUpSignal };
+
 // Starts `program`, waits for its window, sets "Step:" to `step`, presses ">>" (four Tabs from
-// "Start:"), lets it run for `searchMs`, presses Esc and waits for the process to end.
-Run RunSearch(const QString& program, const QString& step, int searchMs) {
+// "Start:"), lets it run for `searchMs`, ends it (Esc, or a signal as a logout sends) and
+// waits for the process to end.
+Run RunSearch(const QString& program, const QString& step, int searchMs,
+              Ending ending = Ending::Escape) {
   Run run;
   QProcess velmora;
   velmora.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -80,7 +85,8 @@ Run RunSearch(const QString& program, const QString& step, int searchMs) {
     Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
              QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QTest::qWait(searchMs);
-    Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    if (ending == Ending::Escape) Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    else ::kill(static_cast<pid_t>(velmora.processId()), ending == Ending::TerminateSignal ? SIGTERM : SIGHUP);
   }
   if (!velmora.waitForFinished(10000)) {
     velmora.kill();
@@ -114,15 +120,13 @@ class TestVelmoraExecutable : public QObject {
     QCOMPARE(Stored(QStringLiteral("velmora"), "FreqEnd"), QStringLiteral("433200"));
     QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), QStringLiteral("2"));  // the keys arrived
     const int current = Stored(QStringLiteral("velmora"), "FreqCurrent").toInt();
-    if (current == 433000) QSKIP("the capture never delivered a level");
-    m_captureDelivers = true;
+    QVERIFY2(current != 433000, "the capture never delivered a level");
     // About one step of 2 per 100 ms block over 1.5 s; generous bounds against a slow machine.
     QVERIFY2(current >= 433000 + 2 * 3 && current <= 433000 + 2 * 40, qPrintable(QString::number(current)));
     QCOMPARE(current % 2, 0);
   }
 
   void search_holds_whenTheInputIsLoud() {
-    if (!m_captureDelivers) QSKIP("the capture never delivered a level");
     // ">>" from rest tunes "Current:" as the last run left it; with every block loud the
     // search must stay there.
     const QString before = Stored(QStringLiteral("velmora"), "FreqCurrent");
@@ -160,8 +164,22 @@ class TestVelmoraExecutable : public QObject {
     QCOMPARE(Stored(QStringLiteral("velmora"), "FreqCurrent"), before);
   }
 
- private:
-  bool m_captureDelivers = false;
+  void signalFromLogout_endsWithStatus0_andSavesTheFields_data() {
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("SIGTERM") << static_cast<int>(Ending::TerminateSignal) << QStringLiteral("7");
+    QTest::newRow("SIGHUP") << static_cast<int>(Ending::HangUpSignal) << QStringLiteral("9");
+  }
+
+  void signalFromLogout_endsWithStatus0_andSavesTheFields() {
+    QFETCH(int, ending);
+    QFETCH(QString, step);
+    const Run run = RunSearch(kExecutable, step, 300, static_cast<Ending>(ending));
+    QVERIFY(run.windowSeen);
+    QVERIFY(run.exitedNormally);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), step);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestVelmoraExecutable)
