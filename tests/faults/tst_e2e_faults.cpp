@@ -1,0 +1,174 @@
+// The real program in a real window (Xvfb) with the simulated receiver, while things go wrong
+// under it: the sound server dies or freezes in the middle of a search, or the dongle never
+// answers for a long stretch. The window must stay responsive, end on Esc within 2 s and keep
+// the fields; the search must not pile up work.
+//
+// Each test has a sound server of its own, which it may kill or freeze.
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+
+#include "capture_test_support.h"
+#include "e2e_session.h"
+#include "process_usage.h"
+
+namespace {
+
+constexpr int kStart = 433000;
+constexpr int kEnd = 433200;
+
+QString S(int value) { return QString::number(value); }
+
+// The pid of this session's velmora: the program whose environment names the session's agent
+// socket (the simulated receiver has it too, but is another executable).
+qint64 ProgramPid(const E2eSession& session) {
+  const QByteArray socketSetting =
+      "VELMORA_AGENT_SOCKET=" + QFile::encodeName(QFileInfo(session.LogPath()).absolutePath()) + "/agent.sock";
+  const QString program = QFileInfo(QStringLiteral(VELMORA_PROGRAM)).canonicalFilePath();
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool isPid = false;
+    const qint64 pid = entry.toLongLong(&isPid);
+    if (!isPid) continue;
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program) continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly)) continue;
+    if (environ.readAll().split('\0').contains(socketSetting)) return pid;
+  }
+  return -1;
+}
+
+std::int64_t ResidentKiBOf(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+// The slowest of `count` round trips to the agent, which answers on the window's thread: a
+// window busy with anything else answers late.
+qint64 SlowestAnswerMs(E2eSession& session, int count) {
+  qint64 slowest = 0;
+  for (int i = 0; i < count; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (session.Request(QStringLiteral("focus")).startsWith(QLatin1String("error"))) return 1000000;
+    slowest = std::max(slowest, timer.elapsed());
+    QTest::qWait(20);
+  }
+  return slowest;
+}
+
+// Esc; the program must end, with status 0, within 2 s.
+void EndWithEscape(E2eSession& session) {
+  QElapsedTimer closing;
+  closing.start();
+  QVERIFY(session.Key(QStringLiteral("-"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(5000), 0);
+  QVERIFY2(closing.elapsed() < 2000, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
+}
+
+void CompareSaved(const E2eSession& session, const QString& current, const QString& step) {
+  QSettings saved(session.SettingsPath(), QSettings::IniFormat);
+  QCOMPARE(saved.value(QStringLiteral("Data/FreqStart")).toString(), S(kStart));
+  QCOMPARE(saved.value(QStringLiteral("Data/FreqCurrent")).toString(), current);
+  QCOMPARE(saved.value(QStringLiteral("Data/FreqEnd")).toString(), S(kEnd));
+  QCOMPARE(saved.value(QStringLiteral("Data/FreqStep")).toString(), step);
+}
+
+}  // namespace
+
+class TestE2eFaults : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void window_staysResponsiveAndEndsOnEscape_whenSoundServerFailsDuringSearch_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("server killed") << QStringLiteral("kill");
+    QTest::newRow("server frozen") << QStringLiteral("freeze");
+  }
+
+  // With the server gone no block arrives, so the search stops stepping by itself; the buttons
+  // still work, and ending saves the fields as always.
+  void window_staysResponsiveAndEndsOnEscape_whenSoundServerFailsDuringSearch() {
+    QFETCH(QString, failure);
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet")}), qPrintable(session.Error()));
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY(session.WaitForTunings(5, 3000));
+
+    QVERIFY(failure == QLatin1String("kill") ? server.Kill() : server.Freeze());
+    const int stoppedAt = session.WaitForHold(500, 3000);
+    QVERIFY2(stoppedAt > 0, "the search went on stepping without any sound");
+    QCOMPARE(session.Text(QStringLiteral("IDC_FREQ_CURRENT")), S(stoppedAt));
+
+    const qint64 slowest = SlowestAnswerMs(session, 20);
+    QVERIFY2(slowest < 500, qPrintable(QStringLiteral("the window took %1 ms to answer").arg(slowest)));
+    const qsizetype before = session.Tuned().size();
+    QVERIFY(session.Click(QStringLiteral("IDC_TUNE_UP")));
+    QVERIFY(session.WaitForTunings(static_cast<int>(before) + 1, 2000));
+    QCOMPARE(session.Tuned().back(), stoppedAt + 1);
+    QVERIFY(session.SetText(QStringLiteral("IDC_FREQ_STEP"), QStringLiteral("5")));
+
+    EndWithEscape(session);
+    CompareSaved(session, S(stoppedAt + 1), QStringLiteral("5"));
+  }
+
+  // Every tuning waits out the reply timeout: the search still makes one step per block, the
+  // display keeps up with the dongle, and neither memory nor the window's queue grows.
+  void search_keepsPaceWithoutBacklog_whenDongleNeverAnswers() {
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    E2eSession session;
+    // Wide enough that the search does not wrap during the run.
+    session.WriteSettings(S(kStart), S(kStart), S(kStart + 10000), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet"),
+                            QStringLiteral("--never-answers"), QStringLiteral("0")}),
+             qPrintable(session.Error()));
+    const qint64 pid = ProgramPid(session);
+    QVERIFY(pid > 0);
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY(session.WaitForTunings(30, 6000));
+    const std::int64_t residentAtStart = ResidentKiBOf(pid);
+    const qsizetype tunedAtStart = session.Tuned().size();
+
+    QElapsedTimer running;
+    running.start();
+    qint64 slowest = 0;
+    while (running.elapsed() < 15000) slowest = std::max(slowest, SlowestAnswerMs(session, 10));
+    const double seconds = static_cast<double>(running.elapsed()) / 1000.0;
+
+    const QVector<LoggedReport> reports = session.Reports();
+    const double stepsPerSecond = static_cast<double>(reports.size() - tunedAtStart) / seconds;
+    QVERIFY2(stepsPerSecond > 9.0 && stepsPerSecond < 11.0,
+             qPrintable(QStringLiteral("%1 steps per second").arg(stepsPerSecond)));
+    // The window answers between two tunings (each blocks it for the reply timeout).
+    QVERIFY2(slowest < 300, qPrintable(QStringLiteral("the window took %1 ms to answer").arg(slowest)));
+    // No backlog: what the display shows is within a step or two of what the dongle last got.
+    const int shown = session.Text(QStringLiteral("IDC_FREQ_DISPLAY")).toInt();
+    const int lastTuned = session.Tuned().back();
+    QVERIFY2(shown <= lastTuned && shown >= lastTuned - 2,
+             qPrintable(QStringLiteral("shows %1, last tuned %2").arg(shown).arg(lastTuned)));
+    const std::int64_t growthKiB = ResidentKiBOf(pid) - residentAtStart;
+    qInfo("never-answering dongle: %.2f steps/s, slowest answer %lld ms, memory grew by %lld KiB",
+          stepsPerSecond, static_cast<long long>(slowest), static_cast<long long>(growthKiB));
+    if (velmora::test::kResidentMemoryIsMeaningful)
+      QVERIFY2(growthKiB < 2048, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKiB)));
+
+    EndWithEscape(session);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestE2eFaults)
+#include "tst_e2e_faults.moc"
