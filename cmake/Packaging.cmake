@@ -3,6 +3,10 @@
 #   cmake --install <build> --prefix <dir>   the layout below under <dir>
 #   cpack --config <build>/CPackConfig.cmake velmora_<version>_<arch>.deb, installed under /usr
 
+# Installing and packaging take the tree as built and never build it themselves, so that the
+# package check in the test suite does not rebuild the tree while other tests run.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(VELMORA_LINUX_DIR "${PROJECT_SOURCE_DIR}/resources/linux")
 set(VELMORA_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
 set(VELMORA_APPSTREAM_ID "org.velmora.Velmora")
