@@ -3,8 +3,8 @@
 #
 #   check-package.sh [BUILD_DIR [SCRATCH_DIR]]
 #
-# BUILD_DIR defaults to ./build, SCRATCH_DIR to BUILD_DIR/package-check (emptied first). The
-# package is left in SCRATCH_DIR. Exits non-zero on the first failed check.
+# BUILD_DIR defaults to the repository's build/, SCRATCH_DIR to BUILD_DIR/package-check (emptied
+# first). The package is left in SCRATCH_DIR/out. Exits non-zero on the first failed check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
