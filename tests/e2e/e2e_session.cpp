@@ -56,6 +56,8 @@ bool E2eSession::Start(const QStringList& simOptions, const QStringList& program
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   m_process.setProcessEnvironment(env);
   QStringList args = simOptions;
+  // Benchmarks add receiver faults here (e.g. "--audio-delay 80") without a test of their own.
+  args << qEnvironmentVariable("VELMORA_E2E_SIM_OPTIONS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   args << QStringLiteral("--log") << LogPath() << QStringLiteral("--preload")
        << QStringLiteral(VELMORA_E2E_AGENT) << QStringLiteral("--") << QStringLiteral(VELMORA_PROGRAM)
        << programArgs;

@@ -30,7 +30,8 @@ class E2eSession {
 
   // Starts simreceiver with `simOptions` and velmora with `programArgs`, and waits until the
   // window is up and the level bar shows the first measured block (so the scenario needs some
-  // noise). False (with Error()) when that fails within ~20 s.
+  // noise). False (with Error()) when that fails within ~20 s. VELMORA_E2E_SIM_OPTIONS in the
+  // environment adds further simreceiver options (for benchmarks).
   bool Start(const QStringList& simOptions, const QStringList& programArgs = {});
 
   // One request to the agent; the reply without its "ok " ("error ..." is returned whole).

@@ -92,7 +92,7 @@ void TestE2eSearch::search_holdsOnTheChannel_inEveryRun() {
 
   const int runs = RunsFromEnvironment(10);
   const int direction = firstCurrent == kStart ? 1 : -1;
-  int onChannel = 0, stepPast = 0, elsewhere = 0;
+  int onChannel = 0, stepPast = 0, neverSettled = 0, elsewhere = 0;
   QStringList misses;
   for (int run = 0; run < runs; ++run) {
     QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
@@ -102,12 +102,13 @@ void TestE2eSearch::search_holdsOnTheChannel_inEveryRun() {
     const int held = session.WaitForHold(600, 8000);
     if (held == kChannel) ++onChannel;
     else if (held == stepPastKHz) ++stepPast;
+    else if (held < 0) ++neverSettled;
     else ++elsewhere;
     if (held != kChannel) misses << QStringLiteral("run %1 from %2: held %3").arg(run).arg(current).arg(held);
     else QCOMPARE(session.Text(QStringLiteral("IDC_FREQ_DISPLAY")), S(kChannel));
   }
-  qInfo("hold runs (%s): %d, on the channel %d, one step past %d, elsewhere %d", qPrintable(button),
-        runs, onChannel, stepPast, elsewhere);
+  qInfo("hold runs (%s): %d, on the channel %d, one step past %d, never settled %d, elsewhere %d",
+        qPrintable(button), runs, onChannel, stepPast, neverSettled, elsewhere);
   QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
 }
 

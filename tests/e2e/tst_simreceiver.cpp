@@ -12,6 +12,7 @@
 #include "options.h"
 #include "scenario.h"
 #include "tone_synth.h"
+#include "tuning_feed.h"
 
 using namespace simreceiver;
 
@@ -50,6 +51,8 @@ class TestSimReceiver : public QObject {
   void parseOptions_acceptsTheCommandLineAndRefusesMistakes();
   void toneSynth_reachesTheLevelExactly_inEveryPeriod();
   void toneSynth_keepsNoiseWithinItsLevel();
+  void tuningFeed_isHeardAtOnce_withoutDelay();
+  void tuningFeed_holdsEachTuningBackByTheDelay_inOrder();
 };
 
 void TestSimReceiver::parseScenario_acceptsGoodTextAndNamesTheBadLine_data() {
@@ -195,6 +198,7 @@ void TestSimReceiver::parseOptions_acceptsTheCommandLineAndRefusesMistakes_data(
   QTest::newRow("everything")
       << QStringList{"--scenario", "demo", "--sink", "velmora_b", "--log", "/tmp/x", "--dongles", "2",
                      "--decoy", "--never-answers", "1", "--refuses-open", "0", "--reply-delay", "5",
+                     "--audio-delay", "80",
                      "--remove-at", "1.5", "--replug-at", "3", "--preload", "/x.so", "--", "velmora", "/s1"}
       << "";
   QTest::newRow("no dongles") << QStringList{"--dongles", "0", "--", "velmora"} << "";
@@ -211,6 +215,7 @@ void TestSimReceiver::parseOptions_acceptsTheCommandLineAndRefusesMistakes_data(
   QTest::newRow("unplug without a dongle")
       << QStringList{"--dongles", "0", "--remove-at", "1", "--", "velmora"} << "--remove-at and --replug-at need a dongle";
   QTest::newRow("negative time") << QStringList{"--remove-at", "-1", "--", "velmora"} << "--remove-at takes seconds";
+  QTest::newRow("audio delay too long") << QStringList{"--audio-delay", "2001", "--", "velmora"} << "--audio-delay takes";
 }
 
 void TestSimReceiver::parseOptions_acceptsTheCommandLineAndRefusesMistakes() {
@@ -257,6 +262,35 @@ void TestSimReceiver::toneSynth_keepsNoiseWithinItsLevel() {
     QVERIFY(block[i + kTonePeriodSamples / 4] > 32000);
     QVERIFY(block[i + 3 * kTonePeriodSamples / 4] < -32000);
   }
+}
+
+void TestSimReceiver::tuningFeed_isHeardAtOnce_withoutDelay() {
+  TuningFeed feed(-1, std::chrono::microseconds(0));
+  const auto t = TuningFeed::Clock::now();
+  QCOMPARE(feed.HeardAt(t), -1);
+  feed.Tune(433000, t);
+  feed.Tune(433001, t);
+  QCOMPARE(feed.HeardAt(t), 433001);  // the latest tuning wins
+}
+
+void TestSimReceiver::tuningFeed_holdsEachTuningBackByTheDelay_inOrder() {
+  using std::chrono::milliseconds;
+  TuningFeed feed(-1, milliseconds(100));
+  const auto t = TuningFeed::Clock::now();
+  feed.Tune(1, t);
+  feed.Tune(2, t + milliseconds(30));
+  feed.Tune(3, t + milliseconds(60));
+  QCOMPARE(feed.HeardAt(t + milliseconds(99)), -1);
+  QCOMPARE(feed.HeardAt(t + milliseconds(100)), 1);
+  QCOMPARE(feed.HeardAt(t + milliseconds(145)), 2);
+  QCOMPARE(feed.HeardAt(t + milliseconds(500)), 3);
+  // More tunings than fit while they wait: the queue keeps the first ones, drops the rest, and
+  // takes new ones again once they have been heard.
+  for (std::size_t i = 0; i < TuningFeed::kCapacity + 10; ++i)
+    feed.Tune(static_cast<std::int32_t>(100 + i), t + milliseconds(1000));
+  QCOMPARE(feed.HeardAt(t + milliseconds(2000)), static_cast<std::int32_t>(100 + TuningFeed::kCapacity - 1));
+  feed.Tune(7, t + milliseconds(2000));
+  QCOMPARE(feed.HeardAt(t + milliseconds(2100)), 7);
 }
 
 QTEST_GUILESS_MAIN(TestSimReceiver)

@@ -1,7 +1,6 @@
 // simreceiver: runs a program with fake receiver dongles whose audio follows their tuning.
 // See options.h for the command line and scenario.h for what is on the air.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
   ReportLog log;
   if (!options.logPath.empty() && !log.Open(options.logPath, error)) return Fail(error);
 
-  std::atomic<std::int32_t> tunedKHz{kNotTuned};
+  TuningFeed tuning(kNotTuned, options.audioDelay);
 
   std::vector<fake::FakeHidDevice> devices;
   const std::size_t firstDongle = options.decoy ? 1 : 0;
@@ -132,14 +131,13 @@ int main(int argc, char** argv) {
     const std::size_t index = isDongle ? device - firstDongle : device;
     // Only the first dongle's receiver feeds the sound input.
     if (isDongle && index == 0) {
-      if (const auto frequency = DecodeSetFrequency(report.bytes))
-        tunedKHz.store(*frequency, std::memory_order_release);
+      if (const auto frequency = DecodeSetFrequency(report.bytes)) tuning.Tune(*frequency, report.when);
     }
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(report.when - start);
     log.WriteLine(FormatLogLine(since, isDongle ? "dongle" : "decoy", index, report.bytes));
   });
 
-  TunedAudioPlayer player(*scenario, tunedKHz, start);
+  TunedAudioPlayer player(*scenario, tuning, start);
   if (!player.Start(options.sink, error)) return Fail(error);
 
   // The child inherits umockdev's preload from this process; extra libraries go after it.
@@ -173,7 +171,7 @@ int main(int argc, char** argv) {
     } else {
       dongles->Remove(dongleZero);
       // An unplugged receiver hears nothing, and comes back untuned.
-      tunedKHz.store(kNotTuned, std::memory_order_release);
+      tuning.Tune(kNotTuned, Clock::now());
     }
   };
 

@@ -52,6 +52,7 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
     const bool takesValue = arg == "--scenario" || arg == "--sink" || arg == "--log" ||
                             arg == "--dongles" || arg == "--never-answers" ||
                             arg == "--refuses-open" || arg == "--reply-delay" ||
+                            arg == "--audio-delay" ||
                             arg == "--remove-at" || arg == "--replug-at" || arg == "--preload";
     if (!takesValue) return {std::nullopt, "unknown option '" + arg + "'"};
     const auto text = nextValue();
@@ -76,6 +77,10 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
       const auto n = ParseCount(*text, 0, 10000);
       if (!n) return {std::nullopt, "--reply-delay takes milliseconds, 0..10000"};
       options.replyDelay = std::chrono::milliseconds(*n);
+    } else if (arg == "--audio-delay") {
+      const auto n = ParseCount(*text, 0, 2000);
+      if (!n) return {std::nullopt, "--audio-delay takes milliseconds, 0..2000"};
+      options.audioDelay = std::chrono::milliseconds(*n);
     } else {
       const auto at = ParseSeconds(*text);
       if (!at) return {std::nullopt, arg + " takes seconds"};
@@ -107,6 +112,7 @@ std::string UsageText() {
          "  --never-answers I     dongle I never replies (repeatable)\n"
          "  --refuses-open I      dongle I cannot be opened (repeatable)\n"
          "  --reply-delay MS      reply delay of every dongle (default 2)\n"
+         "  --audio-delay MS      the audio follows a tuning MS ms late (default 0)\n"
          "  --remove-at SECONDS   unplug dongle 0 then (repeatable; SIGUSR1: now)\n"
          "  --replug-at SECONDS   plug dongle 0 back in then (repeatable; SIGUSR2: now)\n"
          "  --preload LIB         preload LIB into PROGRAM as well\n"

@@ -10,6 +10,8 @@
 //     --never-answers I     dongle I takes reports but never replies (repeatable)
 //     --refuses-open I      dongle I cannot be opened (repeatable)
 //     --reply-delay MS      each dongle replies MS milliseconds after a report (default 2)
+//     --audio-delay MS      the receiver's audio follows a tuning only MS milliseconds later
+//                           (0..2000, default 0): a late receiver or a slow sound path
 //     --remove-at SECONDS   unplug dongle 0 at that time (repeatable); SIGUSR1 does it at once
 //     --replug-at SECONDS   plug dongle 0 back in (repeatable); SIGUSR2 does it at once
 //     --preload LIB         also preload LIB into PROGRAM, after umockdev's preload library
@@ -32,6 +34,7 @@ struct Options {
   std::vector<int> neverAnswers;
   std::vector<int> refusesOpen;
   std::chrono::milliseconds replyDelay{2};
+  std::chrono::milliseconds audioDelay{0};
   std::vector<std::chrono::milliseconds> removeAt;
   std::vector<std::chrono::milliseconds> replugAt;
   std::vector<std::string> preload;

@@ -16,10 +16,9 @@ constexpr std::uint32_t kChunkBytes = 10 * kBytesPerMs;
 
 }  // namespace
 
-TunedAudioPlayer::TunedAudioPlayer(const Scenario& scenario,
-                                   const std::atomic<std::int32_t>& tunedKHz,
+TunedAudioPlayer::TunedAudioPlayer(const Scenario& scenario, TuningFeed& tuning,
                                    Clock::time_point start)
-    : m_scenario(scenario), m_tunedKHz(tunedKHz), m_start(start), m_synth(scenario.noiseLevel) {}
+    : m_scenario(scenario), m_tuning(tuning), m_start(start), m_synth(scenario.noiseLevel) {}
 
 TunedAudioPlayer::~TunedAudioPlayer() { Stop(); }
 
@@ -46,9 +45,9 @@ void TunedAudioPlayer::Write(pa_stream* stream, std::size_t bytes) noexcept {
     if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < 2) return;
     size -= size % 2;
     // Read the tuning per chunk, as late as possible before the samples leave.
-    const std::int32_t tuned = m_tunedKHz.load(std::memory_order_acquire);
-    const auto nowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count();
+    const Clock::time_point now = Clock::now();
+    const std::int32_t tuned = m_tuning.HeardAt(now);
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
     const std::int32_t level = tuned == kNotTuned ? 0 : m_scenario.LevelAt(tuned, nowMs);
     m_synth.Fill(std::span<std::int16_t>(static_cast<std::int16_t*>(data), size / 2), level);
     if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;

@@ -5,8 +5,8 @@
 // reaches the sink within tens of milliseconds; the audio never waits for the tuning side.
 //
 // Threads: Start and Stop run on the caller's thread; the write callback runs on libpulse's
-// mainloop thread and only reads `tunedKHz` (kNotTuned before the first tuning: noise only)
-// and the clock. Nothing on that path allocates or blocks.
+// mainloop thread and only asks the tuning feed what is heard now (kNotTuned: noise only) and
+// reads the clock. Nothing on that path allocates or blocks.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "scenario.h"
 #include "tone_synth.h"
+#include "tuning_feed.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -28,9 +29,8 @@ class TunedAudioPlayer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `scenario` and `tunedKHz` must outlive the player. Scenario time 0 is `start`.
-  TunedAudioPlayer(const Scenario& scenario, const std::atomic<std::int32_t>& tunedKHz,
-                   Clock::time_point start);
+  // `scenario` and `tuning` must outlive the player. Scenario time 0 is `start`.
+  TunedAudioPlayer(const Scenario& scenario, TuningFeed& tuning, Clock::time_point start);
   ~TunedAudioPlayer();  // stops
   TunedAudioPlayer(const TunedAudioPlayer&) = delete;
   TunedAudioPlayer& operator=(const TunedAudioPlayer&) = delete;
@@ -54,7 +54,7 @@ class TunedAudioPlayer {
   void Write(pa_stream* stream, std::size_t bytes) noexcept;
 
   const Scenario& m_scenario;
-  const std::atomic<std::int32_t>& m_tunedKHz;
+  TuningFeed& m_tuning;
   const Clock::time_point m_start;
   ToneSynth m_synth;
   std::atomic<std::uint64_t> m_underruns{0};

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Hold accuracy of the real program: how often a search started a few steps away from the one
+# active channel settles exactly on it, one step past it, elsewhere, or never. Runs the
+# end-to-end hold test (real window under Xvfb, simulated receiver, private sound server).
+#
+#   bench/hold_accuracy.sh [RUNS] [AUDIO_DELAY_MS...]
+#     RUNS            runs per direction (up and down), default 50
+#     AUDIO_DELAY_MS  how late the receiver's audio follows each tuning, one pass per value
+#                     (default 0); e.g. "0 60 80 100 120" shows the program's margin
+#   BUILD_DIR         the build folder (default build), with the tests built
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+runs=${1:-50}
+shift || true
+delays=("$@")
+[ ${#delays[@]} -gt 0 ] || delays=(0)
+test="$build/tests/e2e/tst_e2e_search"
+[ -x "$test" ] || { echo "hold_accuracy: $test is missing; build the tests first" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-hold.XXXXXX")
+cleanup() {
+  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+
+for delay in "${delays[@]}"; do
+  echo "audio delay $delay ms, $runs runs per direction:"
+  VELMORA_HOLD_RUNS=$runs VELMORA_E2E_SIM_OPTIONS="--audio-delay $delay" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$test" search_holdsOnTheChannel_inEveryRun 2>&1 |
+    sed -n -e 's/^QINFO *: *[^ ]* /  /p' -e 's/^\(Totals.*\)/  \1/p' || true
+done
