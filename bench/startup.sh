@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Start-up time of the real program under a private X server and a private PulseAudio server:
+# from launching the executable to its window being shown, and to the first measured block on
+# the level bar. Runs it RUNS times (default 10) and prints each and the median.
+#
+#   bench/startup.sh [RUNS]          uses the build in BUILD_DIR (default: build)
+#
+# The window is watched through the e2e automation agent preloaded into the program: "shown" is
+# the moment the agent, answering on the window's thread, first reports the "Start:" field
+# visible. Each run closes the window with Esc.
+set -euo pipefail
+runs=${1:-10}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+work=$(mktemp -d /tmp/velmora-startup.XXXXXX)
+
+cmake --build "$build" --target velmora velmora_e2e_agent -j"$(nproc)" >/dev/null
+program=$build/src/ui/velmora
+agent=$build/tests/e2e/libvelmora_e2e_agent.so
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+# Something to measure: low noise on the default input (the level bar moves off 0).
+sox -n -t raw -r 48000 -c 1 -b 16 -e signed - synth 3600 whitenoise vol 0.01 2>/dev/null |
+  pacat --playback --device=velmora_a --raw --format=s16le --rate=48000 --channels=1 \
+    --latency-msec=20 &
+pids+=($!)
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+read -r -t 10 display <"$work/display"
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config HOME=$work/home
+mkdir -p "$HOME"
+sleep 1
+
+/usr/bin/python3 - "$program" "$agent" "$work" "$runs" "$(nproc)" <<'PY'
+import os, socket, statistics, subprocess, sys, time
+program, agent, work, runs, cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+
+def request(sock, line):
+    sock.sendall(line.encode() + b"\n")
+    reply = b""
+    while not reply.endswith(b"\n"):
+        chunk = sock.recv(4096)
+        if not chunk:
+            raise OSError("agent gone")
+        reply += chunk
+    return reply.decode().strip()
+
+shown, levelled = [], []
+for run in range(runs):
+    path = f"{work}/agent{run}.sock"
+    env = dict(os.environ, LD_PRELOAD=agent, VELMORA_AGENT_SOCKET=path)
+    start = time.monotonic()
+    proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sock = None
+    while sock is None:
+        if time.monotonic() - start > 20:
+            sys.exit("startup: the agent never answered")
+        try:
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(path)
+            sock = s
+        except OSError:
+            time.sleep(0.001)
+    t_shown = t_level = None
+    while t_level is None and time.monotonic() - start < 20:
+        if t_shown is None and request(sock, "visible IDC_FREQ_START") == "ok 1":
+            t_shown = time.monotonic() - start
+        if t_shown is not None and request(sock, "text IDC_LEVEL") not in ("ok 0", "ok"):
+            t_level = time.monotonic() - start
+        time.sleep(0.001)
+    request(sock, "key - Escape")
+    proc.wait(timeout=10)
+    shown.append(t_shown * 1000)
+    levelled.append((t_level or float("nan")) * 1000)
+    print(f"run {run + 1}: window shown after {shown[-1]:.0f} ms, first level after {levelled[-1]:.0f} ms")
+print(f"startup on {cores} cores, {runs} runs: window shown median {statistics.median(shown):.0f} ms"
+      f" (max {max(shown):.0f}); first level median {statistics.median(levelled):.0f} ms"
+      f" (max {max(levelled):.0f})")
+PY
