@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Capture latency on a private PulseAudio server: tone bursts (0.2 s on, 0.537 s off, so their
+# starts drift across the 100 ms blocks) play into the default input while capture_latency
+# measures for SECONDS (default 60) seconds.
+#
+#   bench/capture-latency.sh [SECONDS]     uses the build in BUILD_DIR (default: build-bench,
+#                                          configured with -DVELMORA_BUILD_BENCH=ON)
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+work=$(mktemp -d /tmp/velmora-latency.XXXXXX)
+cmake --build "$build" --target capture_latency -j"$(nproc)" >/dev/null
+
+player=
+cleanup() {
+  [ -n "$player" ] && kill "$player" 2>/dev/null || true
+  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+repeats=$(( (seconds + 10) * 1000 / 737 ))
+sox -D -n -r 48000 -c 1 -b 16 -e signed -t raw "$work/bursts.raw" \
+  synth 0.2 sine 1000 vol 0.5 pad 0 0.537 repeat "$repeats"
+pacat --playback --device=velmora_a --raw --format=s16le --rate=48000 --channels=1 \
+  --latency-msec=20 "$work/bursts.raw" &
+player=$!
+"$build/bench/capture_latency" "$seconds"
