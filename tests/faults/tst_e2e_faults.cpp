@@ -45,6 +45,12 @@ qint64 ProgramPid(const E2eSession& session) {
   return -1;
 }
 
+int OpenDescriptorsOf(qint64 pid) {
+  return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                              .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                              .size());
+}
+
 std::int64_t ResidentKiBOf(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -123,6 +129,36 @@ class TestE2eFaults : public QObject {
 
     EndWithEscape(session);
     CompareSaved(session, S(stoppedAt + 1), QStringLiteral("5"));
+  }
+
+  // Unplugged and plugged back again and again in the middle of a search: each time the tuning
+  // resumes where the search has got to, and the program keeps no descriptor of a gone device.
+  void search_resumesAndKeepsNothing_overRepeatedUnplugging() {
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kStart + 10000), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet")}), qPrintable(session.Error()));
+    const qint64 pid = ProgramPid(session);
+    QVERIFY(pid > 0);
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY(session.WaitForTunings(5, 3000));
+    const int descriptors = OpenDescriptorsOf(pid);
+
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      session.SignalReceiver(SIGUSR1);
+      QTest::qWait(150 + 37 * cycle);  // unplugged at varying points of the exchange
+      const qsizetype unplugged = session.Tuned().size();
+      session.SignalReceiver(SIGUSR2);
+      QVERIFY2(session.WaitForTunings(static_cast<int>(unplugged) + 3, 3000),
+               qPrintable(QStringLiteral("no tuning after plugging back in, cycle %1").arg(cycle)));
+      const QVector<int> tuned = session.Tuned();
+      QCOMPARE(tuned.back(), tuned[tuned.size() - 2] + 1);
+    }
+    QTest::qWait(300);
+    QVERIFY2(OpenDescriptorsOf(pid) <= descriptors,
+             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(OpenDescriptorsOf(pid)).arg(descriptors)));
+    EndWithEscape(session);
   }
 
   // Every tuning waits out the reply timeout: the search still makes one step per block, the
