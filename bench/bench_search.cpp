@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +75,14 @@ void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
       velmora::SettingsStore::IniFile{folder.filePath(QStringLiteral("velmora.conf"))});
   velmora::ReceiverTuner tuner;
   velmora::CVelmoraDlg dialog(tuner, settings);
+  // A wide range, so that every step shows a new number.
+  const auto field = [&dialog](const char* name, const char* text) {
+    dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
+  };
+  field("IDC_FREQ_START", "100000");
+  field("IDC_FREQ_END", "900000");
+  field("IDC_FREQ_STEP", "1");
+  field("IDC_FREQ_CURRENT", "100000");
   dialog.OnSearchUp();
   dongles.ClearReports(0);
   for (auto _ : state) dialog.OnProcess();
