@@ -99,7 +99,7 @@ void TestE2eSearch::search_holdsOnTheChannel_inEveryRun() {
     const int current = firstCurrent + direction * (run % 6);
     QVERIFY(session.SetText(QStringLiteral("IDC_FREQ_CURRENT"), S(current)));
     QVERIFY(session.Click(button));
-    const int held = session.WaitForHold(600, 8000);
+    const int held = session.WaitForHold(600, 5000);
     if (held == kChannel) ++onChannel;
     else if (held == stepPastKHz) ++stepPast;
     else if (held < 0) ++neverSettled;
@@ -290,7 +290,10 @@ void TestE2eSearch::escape_closesAtOnceAndSavesTheLastTunedFrequency() {
   closing.start();
   QVERIFY(session.Key(QStringLiteral("-"), QStringLiteral("Escape")));
   QCOMPARE(session.WaitForExit(5000), 0);
-  QVERIFY2(closing.elapsed() < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
+  // At once means no waiting on the dongle or the sound server; the bound only catches a hang
+  // (the process's own exit, sanitizer checks included, is in the figure).
+  qInfo("Esc to the end of the program: %lld ms", static_cast<long long>(closing.elapsed()));
+  QVERIFY2(closing.elapsed() < 3000, qPrintable(QStringLiteral("closing took %1 ms").arg(closing.elapsed())));
 
   const QVector<int> tuned = session.Tuned();
   QSettings saved(session.SettingsPath(), QSettings::IniFormat);
