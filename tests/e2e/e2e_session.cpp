@@ -25,6 +25,10 @@ E2eSession::~E2eSession() {
       m_process.waitForFinished(2000);
     }
   }
+  // A sanitizer report from the program or the receiver would otherwise vanish with the folder.
+  const QString output = Output();
+  if (output.contains(QLatin1String("Sanitizer")) || output.contains(QLatin1String("runtime error")))
+    qWarning("the program or the simulated receiver reported:\n%s", qPrintable(output));
 }
 
 QString E2eSession::WriteScenario(const QString& text) {
