@@ -62,13 +62,16 @@ std::optional<pid_t> SpawnChild(const std::vector<std::string>& program,
   return pid;
 }
 
-int WaitForSignal(std::chrono::milliseconds timeout) {
+ReceivedSignal WaitForSignal(std::chrono::milliseconds timeout) {
   const sigset_t set = HandledSignals();
   const auto count = timeout.count() < 0 ? 0 : timeout.count();
   timespec wait{static_cast<time_t>(count / 1000), static_cast<long>(count % 1000) * 1000000L};
-  siginfo_t info;
+  siginfo_t info{};
   const int sig = sigtimedwait(&set, &info, &wait);
-  return sig < 0 ? 0 : sig;
+  if (sig < 0) return {};
+  // The terminal driver signals the foreground group from the kernel; kill() by a process
+  // (a test, a shell's kill) says SI_USER or SI_QUEUE.
+  return {sig, info.si_code == SI_KERNEL};
 }
 
 std::optional<int> ReapChild(pid_t child) {

@@ -27,8 +27,14 @@ std::optional<pid_t> SpawnChild(const std::vector<std::string>& program,
                                 const std::vector<std::pair<std::string, std::string>>& set,
                                 std::string& error, int& exitStatus);
 
-// Waits up to `timeout` for one of HandledSignals(); returns its number, or 0 on timeout.
-int WaitForSignal(std::chrono::milliseconds timeout);
+struct ReceivedSignal {
+  int number = 0;            // 0: none before the timeout
+  bool toWholeGroup = false; // sent by the terminal (Ctrl-C, hang-up) to the whole process
+                             // group, so the child, which shares it, has had it already
+};
+
+// Waits up to `timeout` for one of HandledSignals().
+ReceivedSignal WaitForSignal(std::chrono::milliseconds timeout);
 
 // The child's exit status if it has ended (reaped), as a shell reports it: its exit code, or
 // 128 + the signal that ended it.

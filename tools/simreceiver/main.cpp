@@ -186,10 +186,16 @@ int main(int argc, char** argv) {
                             events[nextEvent].when - Clock::now()),
                         std::chrono::milliseconds(0), wait);
     }
-    const int sig = WaitForSignal(wait);
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) kill(*child, sig);
-    else if (sig == SIGUSR1) plug(false);
-    else if (sig == SIGUSR2) plug(true);
+    const ReceivedSignal received = WaitForSignal(wait);
+    const int sig = received.number;
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+      // Once is enough: a program that closes gracefully on the first must not get a second.
+      if (!received.toWholeGroup) kill(*child, sig);
+    } else if (sig == SIGUSR1) {
+      plug(false);
+    } else if (sig == SIGUSR2) {
+      plug(true);
+    }
     while (nextEvent < events.size() && events[nextEvent].when <= Clock::now())
       plug(events[nextEvent++].plugIn);
   }
