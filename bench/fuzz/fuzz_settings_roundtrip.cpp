@@ -2,9 +2,10 @@
 // user typed: commas, quotes, backslashes, a leading '@', spaces at either end, any script.
 //
 // The input is UTF-16LE; NUL characters split it into the four texts. Unpaired surrogate halves
-// are dropped before writing, as no edit field can hold one. So is U+FEFF at the very start of
-// a text: the settings file reader takes it for a byte-order mark and drops it (an invisible
-// character nobody types).
+// are dropped before writing, as no edit field can hold one. So is U+FEFF: the settings file
+// reader takes it for a byte-order mark and drops it wherever it begins a run of plain text in
+// the file (the start of a value, or right after an escaped character); it is an invisible
+// character nobody types.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ std::array<QString, 4> Decode(const std::uint8_t* data, std::size_t size) {
     } else if (IsHigh(c) && i + 1 < units.size() && IsLow(units[i + 1].unicode())) {
       texts[field].append(units[i]).append(units[i + 1]);
       ++i;
-    } else if (c == 0xFEFF && texts[field].isEmpty()) {
+    } else if (c == 0xFEFF) {
       continue;
     } else if (!IsHigh(c) && !IsLow(c)) {
       texts[field].append(units[i]);
