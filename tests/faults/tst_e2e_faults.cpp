@@ -150,10 +150,17 @@ class TestE2eFaults : public QObject {
       QTest::qWait(150 + 37 * cycle);  // unplugged at varying points of the exchange
       const qsizetype unplugged = session.Tuned().size();
       session.SignalReceiver(SIGUSR2);
-      QVERIFY2(session.WaitForTunings(static_cast<int>(unplugged) + 3, 3000),
-               qPrintable(QStringLiteral("no tuning after plugging back in, cycle %1").arg(cycle)));
-      const QVector<int> tuned = session.Tuned();
-      QCOMPARE(tuned.back(), tuned[tuned.size() - 2] + 1);
+      // Resumed: two tunings in a row one step apart (a tuning racing the device's return may
+      // miss it, as with a real replug).
+      QElapsedTimer resuming;
+      resuming.start();
+      bool resumed = false;
+      while (!resumed && resuming.elapsed() < 3000) {
+        const QVector<int> tuned = session.Tuned();
+        resumed = tuned.size() >= unplugged + 2 && tuned.back() == tuned[tuned.size() - 2] + 1;
+        if (!resumed) QTest::qWait(20);
+      }
+      QVERIFY2(resumed, qPrintable(QStringLiteral("tuning did not resume in order, cycle %1").arg(cycle)));
     }
     QTest::qWait(300);
     QVERIFY2(OpenDescriptorsOf(pid) <= descriptors,
