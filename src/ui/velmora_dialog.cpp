@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -19,6 +18,7 @@
 #include "ui/dialog_controls.h"
 #include "ui/dialog_fonts.h"
 #include "ui/dialog_template.h"
+#include "ui/level_notification_queue.h"
 #include "ui/resource_ids.h"
 #include "ui/settings_store.h"
 
@@ -37,11 +37,6 @@ std::vector<std::string> CommandLineArguments() {
   for (const QString& argument : QCoreApplication::arguments())
     arguments.push_back(argument.toStdString());
   return arguments;
-}
-
-void PostLevelNotification(void* context, int /*command*/) {
-  auto* dialog = static_cast<CVelmoraDlg*>(context);
-  QMetaObject::invokeMethod(dialog, [dialog] { dialog->OnProcess(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -76,6 +71,9 @@ CVelmoraDlg::CVelmoraDlg(FrequencyTuner& tuner, SettingsStore& settings, QWidget
   addAction(m_aboutAction);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
+  m_levelQueue = new LevelNotificationQueue(this);
+  connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &CVelmoraDlg::OnProcess);
+
   ConnectButtons();
 }
 
@@ -98,9 +96,7 @@ void CVelmoraDlg::ConnectButtons() {
   connectButton("IDC_ABOUT", &CVelmoraDlg::OnAbout);
 }
 
-LevelNotifyTarget CVelmoraDlg::LevelTarget() noexcept {
-  return LevelNotifyTarget{&PostLevelNotification, this};
-}
+LevelNotifyTarget CVelmoraDlg::LevelTarget() noexcept { return m_levelQueue->Target(); }
 
 void CVelmoraDlg::showEvent(QShowEvent* event) {
   if (!m_initialised && !event->spontaneous()) OnInitDialog();

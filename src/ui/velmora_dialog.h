@@ -10,8 +10,9 @@
 //     going away with the program) runs OnDestroy exactly once: the capture is stopped first,
 //     so no level can arrive any more, then the four fields are written to the store.
 //
-// Levels arrive from the capture's thread as queued calls of OnProcess() on this window's
-// thread, in order; a call still queued when the window is destroyed is dropped.
+// Levels arrive from the capture's thread through a LevelNotificationQueue as calls of
+// OnProcess() on this window's thread, in order; one still queued when the window is
+// destroyed is dropped.
 
 #include <QDialog>
 #include <QIcon>
@@ -31,6 +32,7 @@ class QShowEvent;
 
 namespace velmora {
 
+class LevelNotificationQueue;
 class SettingsStore;
 
 class CVelmoraDlg : public QDialog, public SearchView {
@@ -61,7 +63,7 @@ class CVelmoraDlg : public QDialog, public SearchView {
   CaptureState& Capture() noexcept { return m_capture; }
 
   // What the capture calls, on its own thread, for every measured block: it queues
-  // OnProcess() onto this window's thread and returns at once.
+  // OnProcess() onto this window's thread and returns at once, without allocating.
   LevelNotifyTarget LevelTarget() noexcept;
 
   // The context menu's "&About Velmora..." item.
@@ -99,6 +101,7 @@ class CVelmoraDlg : public QDialog, public SearchView {
   QLineEdit* m_editStep = nullptr;
   QLineEdit* m_editCurrent = nullptr;
   QAction* m_aboutAction = nullptr;
+  LevelNotificationQueue* m_levelQueue = nullptr;
 
   bool m_initialised = false;
   bool m_destroyed = false;
