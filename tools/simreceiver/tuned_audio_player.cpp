@@ -9,9 +9,11 @@ namespace simreceiver {
 namespace {
 
 constexpr std::uint32_t kBytesPerMs = kSampleRate * 2 / 1000;
-// Queue at most two 10 ms chunks: enough to ride out scheduling hiccups, short enough that a
-// tuning is heard at once.
-constexpr std::uint32_t kTargetBytes = 20 * kBytesPerMs;
+// Queue at most three 10 ms chunks: enough to ride out scheduling hiccups, short enough that
+// a tuning is heard within about 20 ms. With only two, the server runs the sink at 0.5 ms
+// latency and every recording of it then wakes about 2000 times a second, which is the test
+// rig's cost, not the recorder's; three give the sink 5 ms.
+constexpr std::uint32_t kTargetBytes = 30 * kBytesPerMs;
 constexpr std::uint32_t kChunkBytes = 10 * kBytesPerMs;
 
 }  // namespace
