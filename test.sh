@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: once in a normal build and once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on). Exits non-zero on any
-# failure. Set VELMORA_SKIP_SANITIZE=1 to run the normal build only.
+# failure. Then the capture's threading tests under ThreadSanitizer and a short fuzz run. Set
+# VELMORA_SKIP_SANITIZE=1 to run the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
@@ -31,4 +32,11 @@ if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
      -R "^(${tsan_tests// /|})\$") || status=1
 fi
 
+if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
+  # A short run of each fuzzer over its seed corpus and beyond; longer runs are by hand.
+  echo "== fuzz smoke run"
+  FUZZ_SECONDS=${FUZZ_SECONDS:-15} "$root/scripts/fuzz-smoke.sh" || status=1
+fi
+
+if [ $status -eq 0 ]; then echo "test.sh: every run passed"; else echo "test.sh: FAILED" >&2; fi
 exit $status
