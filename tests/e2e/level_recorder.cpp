@@ -1,5 +1,7 @@
 #include "level_recorder.h"
 
+#include "pulse_wait.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cstdlib>
@@ -60,19 +62,7 @@ bool LevelRecorder::Start(const std::string& sourceName, int fragmentMs, std::st
     return false;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  auto waitFor = [&](auto ready, auto failed) {
-    for (;;) {
-      pa_threaded_mainloop_lock(m_mainloop);
-      const bool isReady = ready();
-      const bool hasFailed = failed();
-      pa_threaded_mainloop_unlock(m_mainloop);
-      if (isReady) return true;
-      if (hasFailed || Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  };
-  if (!waitFor([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
-               [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); })) {
+  if (!simreceiver::WaitForContextReady(m_mainloop, m_context, deadline)) {
     error = "cannot connect to the sound server";
     Stop();
     return false;
@@ -87,8 +77,7 @@ bool LevelRecorder::Start(const std::string& sourceName, int fragmentMs, std::st
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   const bool connected = pa_stream_connect_record(m_stream, sourceName.c_str(), &attr, flags) == 0;
   pa_threaded_mainloop_unlock(m_mainloop);
-  if (!connected || !waitFor([&] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
-                             [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); })) {
+  if (!connected || !simreceiver::WaitForStreamReady(m_mainloop, m_stream, deadline)) {
     error = "cannot record " + sourceName;
     Stop();
     return false;

@@ -1,5 +1,7 @@
 #include "tuned_audio_player.h"
 
+#include "pulse_wait.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <thread>
@@ -75,21 +77,7 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   }
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Waits without holding the lock for long, so a frozen server cannot hold Start past its bound.
-  auto waitFor = [&](auto ready, auto failed) {
-    for (;;) {
-      pa_threaded_mainloop_lock(m_mainloop);
-      const bool isReady = ready();
-      const bool hasFailed = failed();
-      pa_threaded_mainloop_unlock(m_mainloop);
-      if (isReady) return true;
-      if (hasFailed || Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  };
-
-  if (!waitFor([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
-               [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); })) {
+  if (!WaitForContextReady(m_mainloop, m_context, deadline)) {
     pa_threaded_mainloop_lock(m_mainloop);
     error = std::string("cannot connect to the sound server: ") +
             pa_strerror(pa_context_errno(m_context));
@@ -118,9 +106,7 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   }
   pa_threaded_mainloop_unlock(m_mainloop);
 
-  if (!connected ||
-      !waitFor([&] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
-               [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); })) {
+  if (!connected || !WaitForStreamReady(m_mainloop, m_stream, deadline)) {
     pa_threaded_mainloop_lock(m_mainloop);
     error = std::string("cannot play into ") + (sinkName.empty() ? "the default sink" : sinkName) +
             ": " + pa_strerror(pa_context_errno(m_context));
