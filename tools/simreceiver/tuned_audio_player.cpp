@@ -4,7 +4,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <thread>
 
 namespace simreceiver {
 
