@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds, and starts Velmora. Arguments go to the program.
 #   ./run.sh --demo [args]   runs the demo instead: no hardware needed (scripts/demo.sh)
 set -euo pipefail

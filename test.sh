@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds, and runs every test: once in a normal build and once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on). Exits non-zero on any
 # failure. Then the capture's threading tests under ThreadSanitizer and a short fuzz run. Set

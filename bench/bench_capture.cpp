@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level of one 100 ms block against a plain read of the same bytes.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tuning of the receiver: with no dongle, and with a fake dongle that answers (run under
 // umockdev-wrapper for those: `umockdev-wrapper bench/bench_receiver`).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One measured block through the search: the step decision, the tuning call and the displays.
 // First with a tuner and a view that only keep what they are given; then the whole step of the
 // program, the window's OnProcess with the real receiver tuner and a fake dongle that the real

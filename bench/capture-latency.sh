@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Capture latency on a private PulseAudio server: tone bursts (0.2 s on, 0.537 s off, so their
 # starts drift across the 100 ms blocks) play into the default input while capture_latency
 # measures for SECONDS (default 60) seconds.

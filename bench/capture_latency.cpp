@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture latency: from a sample being recorded to the block holding it being handled on the
 // window's thread. Tone bursts are played into the default input at phases that drift against
 // the 100 ms blocks; a second, independent recording of the same input in 5 ms fragments times

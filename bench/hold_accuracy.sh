@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hold accuracy of the real program: how often a search started a few steps away from the one
 # active channel settles exactly on it, one step past it, elsewhere, or never. Runs the
 # end-to-end hold test (real window under Xvfb, simulated receiver, private sound server).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak run: the real program searching for MINUTES minutes inside the simulated receiver, on a
 # private PulseAudio server and a private X server, with channels that come and go. Reports the
 # program's CPU use, its resident memory at the start and the end, the blocks the run should

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time of the real program under a private X server and a private PulseAudio server:
 # from launching the executable to its window being shown, and to the first measured block on
 # the level bar. Runs it RUNS times (default 10) and prints each and the median.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The install layout and the Debian package.
 #
 #   cmake --install <build> --prefix <dir>   the layout below under <dir>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from an already built tree and checks what it holds.
 #
 #   check-package.sh [BUILD_DIR [SCRATCH_DIR]]

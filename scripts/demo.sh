@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows Velmora finding channels without any hardware: a private PulseAudio server, a simulated
 # receiver (fake dongles over umockdev) playing the "demo" scenario, and the program inside it.
 # Press ">>" or "<<" in the window; the search stops on each channel while it is on the air and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzzers with clang (libFuzzer, AddressSanitizer, UBSan) and runs each one briefly:
 # first over its committed seed corpus, then fuzzing for FUZZ_SECONDS (default 20) seconds from
 # a scratch copy of it. Exits non-zero on any crash, mismatch, leak, timeout or memory blow-up;

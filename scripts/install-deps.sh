@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages listed in scripts/packages.txt that are missing. Quick when all
 # are there. Needs root (or sudo) only when something is missing.
 set -euo pipefail

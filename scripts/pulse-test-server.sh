@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private PulseAudio server for the tests: its own runtime folder and socket, no D-Bus, never
 # exits on idle. Three null sinks, each with a remapped source on its monitor so that it is an
 # ordinary capture input, and a stream of zeros playing into each sink so that a new recording

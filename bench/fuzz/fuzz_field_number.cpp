@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field text to number, checked against an independent model of the same rules on any text:
 // the C library's own wcstol on a wide copy of the text, clamped to 32 bits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the four frequency fields from a settings file with any contents: never a crash,
 // never a hang, and always four texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four field texts come back from the settings exactly as they were written, whatever the
 // user typed: commas, quotes, backslashes, a leading '@', spaces at either end, any script.
 //

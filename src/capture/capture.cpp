@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting and stopping the capture: the record, the block cutter and the sound system's side.
 
 #include "capture/capture.h"

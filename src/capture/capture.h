@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Public face of the level capture: records one sound input without pause in 100 ms blocks,
 // measures each block's peak and tells the window a new level is ready.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "capture/capture_callback.h"
 
 #include "capture/block_peak.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What happens to every finished block: measure it, publish its peak, tell the window.
 //

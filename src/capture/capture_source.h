@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The seam between the capture and a sound system: something that records one input and hands
 // the recorded bytes over in whatever pieces the sound system delivers them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording through the PulseAudio client library's asynchronous API.
 //
 // Everything that talks to the server runs on the mainloop's own thread; Start only sets it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Which of the PulseAudio server's sources count as the program's sound inputs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's list of sound inputs, asked for with a bounded wait.
 
 #include <pulse/pulseaudio.h>

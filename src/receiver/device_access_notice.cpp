@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "receiver/device_access_notice.h"
 
 #include <cerrno>

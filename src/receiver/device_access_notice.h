@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Tells the user, once per run, that the receiver dongle is there but this user may not open
 // it, and how to fix that (the udev rule shipped with the program).

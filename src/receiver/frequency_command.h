@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The steps of one tuning: find and open the dongle, send the set-frequency report and read
 // the reply. TuneReceiver (receiver/receiver.h) strings them together; they are separate so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The seam between the receiver link and the system's HID layer: enumerate, open, write, read
 // with a timeout, close. HidapiTransport (receiver/hidapi_transport.h) is the real one; tests

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "receiver/hidapi_transport.h"
 
 #include <hidapi/hidapi.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "receiver/receiver.h"
 
 #include "receiver/frequency_command.h"

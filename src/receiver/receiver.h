@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Tuning the receiver dongle (USB HID, vendor 04D8, product FB56).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "search/search_controller.h"
 
 #include "search/field_number.h"

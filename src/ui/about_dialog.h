@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The About box: the program's version, its author and where new versions are found. It has
 // no buttons; Esc, Enter and its close box close it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's informational options (--help, --version, --list-inputs), handled before any
 // window or display is needed. Only an argument that is exactly one of these texts counts;

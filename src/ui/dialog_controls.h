@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Builds a window's controls from its template: one widget per row, named after its
 // identifier, placed at its rectangle converted to pixels, and chained in the table's tab order

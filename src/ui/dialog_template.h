@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The two windows' templates: every control with its identifier, kind, text and rectangle in
 // dialog units, in tab order. The windows are built from these tables and nothing else.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Dialog units: the window's rectangles are given in units of the dialog font, a quarter of its
 // average character width across and an eighth of its height down, so the window keeps its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Carries the capture's level notifications from the audio thread to the window's thread.
 //

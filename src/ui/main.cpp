@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Velmora: finds active radio channels with a USB receiver dongle.
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The numeric identifiers of the windows, controls, strings and commands. Each control's
 // objectName() is its identifier's name ("IDC_STATUS"), so tests and tools can find it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The per-user store of the four frequency fields, kept from one run to the next.
 //

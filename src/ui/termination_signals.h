@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP (a logout, a closed terminal, `kill`) into a queued Qt
 // signal on the window's thread, so the program ends the way the close box ends it and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The application object: names the program after its file, runs the search window as the
 // only window, and ends when it closes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The search window, the program's only window: the four frequency fields, the search and
 // tuning buttons, the large frequency display, the level bar and the status line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting the recorded stream into exact 4800-frame blocks, whatever pieces it arrives in.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level of a block: largest absolute 16-bit sample, in 32 bits, over byteCount / 2 samples.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server that freezes, dies or loses the chosen input while the program records from it.
 // Each test starts a server of its own, so the shared test server is never disturbed.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording for real from the shared PulseAudio test server: three inputs velmora_in_a/b/c,
 // each the monitor of sink velmora_a/b/c, velmora_in_a the default.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // With no sound server at all (PULSE_SERVER points nowhere) the program runs on, silently.
 #include <QtTest>
 

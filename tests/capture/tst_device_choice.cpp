@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the sound input from the command line and the status text that shows the choice.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The informational options: which command lines ask for them, what they print, and
 // --list-inputs without a sound server (this test runs with PULSE_SERVER pointing nowhere).
 #include <QtTest>

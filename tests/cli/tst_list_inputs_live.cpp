@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --list-inputs against the private test sound server (inputs A, B and C, A the default).
 #include <QtTest>
 

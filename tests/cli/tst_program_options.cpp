@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program itself answers --help, --version and --list-inputs with no display at
 // all: no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM. Runs with no sound server reachable.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An automation agent for end-to-end tests, preloaded into the real program (LD_PRELOAD): when
 // VELMORA_AGENT_SOCKET names a socket path, it serves a QLocalServer there from the program's
 // GUI thread and drives the widgets as a user would, found by objectName().

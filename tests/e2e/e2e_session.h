@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One run of the real program for an end-to-end test: velmora inside the simulated receiver
 // (fake dongles, audio that follows the tuning) with the automation agent preloaded, a profile

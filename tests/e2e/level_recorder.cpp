@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "level_recorder.h"
 
 #include "pulse_wait.h"

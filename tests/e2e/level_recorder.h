@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Records a PulseAudio source in small fragments and notes when the audio first crosses a
 // level, for measuring how soon a tuning is heard.

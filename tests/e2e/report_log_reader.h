@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Reading the simulated receiver's report log: one entry per report a fake device received.
 // Line format: "<seconds> <dongle|decoy> <index> freq <kHz|-> report <hex bytes>".

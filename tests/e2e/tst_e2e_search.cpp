@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, end to end: velmora in a real window (Xvfb) with the simulated receiver's
 // fake dongles and audio, driven by clicks and keys on its controls. What the dongle received
 // is read from the simulated receiver's report log.

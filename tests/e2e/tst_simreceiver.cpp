@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated receiver's own logic: scenario files, what it hears when, the report log line,
 // the command line, and the tone it plays.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated receiver seen from the program's side: this test runs as its child, as velmora
 // would, and talks to the fake devices through the real hidapi while it records the sink the
 // receiver plays into.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated receiver as a wrapper: the child's exit status is its own, signals reach the
 // child, the child runs inside the testbed, timed unplugging happens on time, and its own
 // failures are told apart from the child's.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What this process holds right now, from /proc/self: for tests that run something many times
 // and must end holding no more than they began with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a real window (Xvfb) with the simulated receiver, while things go wrong
 // under it: the sound server dies or freezes in the middle of a search, or the dongle never
 // answers for a long stretch. The window must stay responsive, end on Esc within 2 s and keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thousands of tunings through the real hidapi with fake dongles: every one finds, opens and
 // closes the device, so anything kept by mistake (a descriptor, a thread, memory) adds up.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search window over settings that are huge, damaged while it runs, or on a medium that
 // refuses writes: it opens, shows what can be read (the defaults for the rest), closes on Esc,
 // and never loses fields it could have kept.

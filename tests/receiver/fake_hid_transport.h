@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A HidTransport without hardware: a list of devices, scripted outcomes, and a record of every
 // call, so tests can see what was opened, written and closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fake dongles themselves, seen through plain hidapi: what later tests and the simulated
 // receiver rely on beyond what the receiver tests already use.
 #include <QtTest>

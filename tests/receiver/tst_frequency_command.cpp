@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set-frequency command on a fake HID transport: report bytes, the reply byte, which
 // device is opened, and that every path closes what it opened.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver link through the real hidapi, against fake dongles that umockdev presents as
 // hidraw devices. Runs under umockdev-wrapper.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field text to number: the C library's base-10 rules, clamped to 32 bits, for any text.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search walked through its commands and audio blocks with a recording window and tuner.
 //
 // Each row gives the four field texts and a script of user commands and blocks; the expected

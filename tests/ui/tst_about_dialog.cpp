@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: its texts, its size in dialog units, and the three ways it closes.
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units to pixels, as Windows converts them: a quarter of the average character width
 // across, an eighth of the character height down, rounded to the nearest pixel.
 #include <QtTest>

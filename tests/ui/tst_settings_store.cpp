@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store on real files: what a clean profile gives, that every text survives a
 // round trip through the file unchanged, and that damaged or unwritable stores never hurt.
 #include <QDir>

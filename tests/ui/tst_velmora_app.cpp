@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: its names, and that it runs the search window as the only window
 // and ends with status 0 however the window goes, with the fields saved.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search window, offscreen: what it shows, how it is laid out, the tab order, how every
 // ending saves the fields, the About box, and a search driven through its buttons.
 #include <QAction>

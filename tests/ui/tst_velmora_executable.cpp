@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under a private X server and the private sound server: it opens its
 // window, records (silence lets a search move on, a loud input holds it), ends with status 0
 // on Esc, and leaves the fields in its settings file. Driven with keys through xdotool, as a

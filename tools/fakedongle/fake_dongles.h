@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Fake receiver dongles (and other HID devices) that the real hidapi finds and talks to.
 //

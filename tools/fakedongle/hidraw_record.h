@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The sysfs description of one fake hidraw device and its parent HID device, in the text
 // format umockdev_testbed_add_from_string() reads.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Starting the program under test and waiting for it, with signals passed on.
 //

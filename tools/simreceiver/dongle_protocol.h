@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Reading the reports a program writes to the receiver, and the log line for each report.
 //

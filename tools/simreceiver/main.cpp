@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // simreceiver: runs a program with fake receiver dongles whose audio follows their tuning.
 // See options.h for the command line and scenario.h for what is on the air.
 #include <algorithm>

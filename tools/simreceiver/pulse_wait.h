@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Waiting for a libpulse context or stream on a threaded mainloop to become ready, without
 // holding the mainloop lock for long, so a frozen server cannot hold the caller past its bound.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The log file of every report the program under test wrote: one line each, flushed at once so
 // a test can read it while the program still runs. Thread-safe; a log without a file does

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What the simulated receiver hears: which frequencies carry a signal, how loud, and when.
 //

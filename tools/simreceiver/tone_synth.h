@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The receiver's audio: a 1 kHz tone of a given peak over uniform background noise, 48000 Hz
 // mono 16-bit. The tone's phase runs on across calls, so chunks join without clicks; every

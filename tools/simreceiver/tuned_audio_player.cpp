@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "tuned_audio_player.h"
 
 #include "pulse_wait.h"

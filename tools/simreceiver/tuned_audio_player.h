@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Plays the simulated receiver's audio into a PulseAudio sink through libpulse's asynchronous
 // API. The playback stream keeps only a few 10 ms chunks queued and is refilled from its write

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Carries the first dongle's tunings to the audio thread, optionally held back by a fixed
 // delay so that a late receiver (or a slow sound path) can be played to the program.
