@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "fake_dongles.h"
+#include "fake_sound_input.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
 #include "ui/receiver_tuner.h"
@@ -64,7 +65,8 @@ BENCHMARK(BM_OnProcess_loudBlockHolds);
 
 // A quiet block during an upward search in the real window: level bar, one step, one tuning of
 // a present dongle through hidapi (discover, open, write, read the reply, close), both displays.
-// The window is never shown, so no capture runs and the peak stays 0.
+// The window is never shown, so no capture runs and the peak stays 0; its sound input is the
+// tests' silent fake all the same.
 void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   if (!velmora::fake::FakeDongles::UnderUmockdev()) {
     state.SkipWithError("needs umockdev-wrapper");
@@ -75,7 +77,8 @@ void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   velmora::SettingsStore settings(
       velmora::SettingsStore::IniFile{folder.filePath(QStringLiteral("velmora.conf"))});
   velmora::ReceiverTuner tuner;
-  velmora::CVelmoraDlg dialog(tuner, settings);
+  velmora::test::FakeSoundInput input;
+  velmora::CVelmoraDlg dialog(tuner, input.Factory(), settings);
   // A wide range, so that every step shows a new number.
   const auto field = [&dialog](const char* name, const char* text) {
     dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
@@ -96,8 +99,6 @@ BENCHMARK(BM_DialogOnProcess_quietBlockTunesPresentDongle)->Unit(benchmark::kMic
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The window must not reach a sound server, nor the user's settings.
-  setenv("PULSE_SERVER", "unix:/nonexistent/velmora-bench", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
 #include "level_recorder.h"
 
 namespace {
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (velmora::StartCapture(velmora::MakeCaptureFormat(), {&PostToEventLoop, nullptr}, g_capture,
-                            velmora::kDefaultInputDevice) != 1) {
+                            velmora::kDefaultInputDevice, MakePulseCaptureSource()) != 1) {
     std::fprintf(stderr, "capture_latency: the capture did not start\n");
     return 1;
   }

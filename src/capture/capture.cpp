@@ -32,8 +32,8 @@ CaptureState::CaptureState() = default;
 CaptureState::~CaptureState() { StopCapture(*this); }
 
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
-                 int deviceId) {
-  if (capture.state.load() == 0) return 0;
+                 int deviceId, std::unique_ptr<CaptureSource> source) {
+  if (capture.state.load() == 0 || !source) return 0;
   capture.state = 0;
   capture.format = format;
   {
@@ -47,7 +47,7 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
 
   // Cleared before the source runs: its first block must be measured.
   capture.stopping = 0;
-  auto engine = std::make_unique<CaptureEngine>(capture, MakePulseCaptureSource());
+  auto engine = std::make_unique<CaptureEngine>(capture, std::move(source));
   if (!engine->source->Start(format, deviceId, engine->cutter)) return 0;
   capture.engine = std::move(engine);
   return 1;

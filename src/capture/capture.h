@@ -42,6 +42,7 @@ struct LevelNotifyTarget {
 };
 
 class CaptureEngine;  // the audio system's side; owned by CaptureState while open
+class CaptureSource;  // capture_source.h
 
 // The capture's record, a member of the window.
 struct CaptureState {
@@ -60,15 +61,17 @@ struct CaptureState {
 };
 
 // Opens `deviceId` (0.. in the server's order of capture inputs, monitors of outputs left out;
-// kDefaultInputDevice for the server's default input) and starts recording. Returns 1 when
-// the capture runs, 0 otherwise (already open, or the input cannot be opened). A server that
+// kDefaultInputDevice for the server's default input) through `source` and starts recording.
+// The capture owns `source` from here on, and stops and destroys it in StopCapture (or at once
+// when the open fails). Returns 1 when the capture runs, 0 otherwise (already open, no source,
+// or the input cannot be opened). A server that
 // is missing, slow or dies later leaves the capture silent: no notifications, nothing shown.
 // "Runs" means recording has been set going: the server and the input are reached on the audio
 // thread afterwards, so an input number that names no input, or a server that does not answer
 // within 5 s, shows only as silence. One capture is open per process at a time: the
 // notification target is process-wide, and a second open capture takes it over.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
-                 int deviceId);
+                 int deviceId, std::unique_ptr<CaptureSource> source);
 
 // Stops and closes. Safe on a capture that is closed or whose open failed.
 void StopCapture(CaptureState& capture);

@@ -5,6 +5,7 @@
 // the recorded bytes over in whatever pieces the sound system delivers them.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "capture/capture.h"
@@ -36,6 +37,10 @@ class CaptureSource {
   // gone. Safe to call more than once.
   virtual void Stop() noexcept = 0;
 };
+
+// Makes a new source, not yet started, on every call; each StartCapture takes one. The
+// application builds the real one and hands it to the window, tests hand it a fake.
+using CaptureSourceFactory = std::function<std::unique_ptr<CaptureSource>()>;
 
 // The PulseAudio (libpulse) source; PipeWire serves the same protocol.
 std::unique_ptr<CaptureSource> MakePulseCaptureSource();

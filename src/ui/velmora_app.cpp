@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileInfo>
 
+#include "capture/capture_source.h"
 #include "ui/app_icon.h"
 #include "ui/build_info.h"
 #include "ui/receiver_tuner.h"
@@ -28,7 +29,7 @@ QString CVelmoraApp::ApplicationNameFor(const QString& programPath) {
 int CVelmoraApp::InitInstance() {
   SettingsStore settings(applicationName());
   ReceiverTuner tuner;
-  CVelmoraDlg dialog(tuner, settings);
+  CVelmoraDlg dialog(tuner, &MakePulseCaptureSource, settings);
   // A logout or `kill` ends the window like its close box, so the fields are kept.
   TerminationSignals termination;
   connect(&termination, &TerminationSignals::terminationRequested, &dialog, [&dialog] {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/device_choice.h"
@@ -43,10 +44,12 @@ std::vector<std::string> CommandLineArguments() {
 
 }  // namespace
 
-CVelmoraDlg::CVelmoraDlg(FrequencyTuner& tuner, SettingsStore& settings, QWidget* parent)
+CVelmoraDlg::CVelmoraDlg(FrequencyTuner& tuner, CaptureSourceFactory captureSources,
+                         SettingsStore& settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
+      m_captureSources(std::move(captureSources)),
       m_hIcon(AppIcon()),
       m_search(*this, tuner) {
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
@@ -127,7 +130,8 @@ void CVelmoraDlg::OnInitDialog() {
   const CaptureFormat format = MakeCaptureFormat();
   // The search starts stopped (the controller is built that way).
   const DeviceChoice choice = ChooseDevice(CommandLineArguments());
-  StartCapture(format, LevelTarget(), m_capture, choice.deviceId);
+  StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
+               m_captureSources ? m_captureSources() : nullptr);
   m_status->setText(QString::fromStdString(choice.statusText));
 
   m_editStart->setFocus(Qt::OtherFocusReason);

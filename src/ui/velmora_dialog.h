@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
 
@@ -41,8 +42,10 @@ class CVelmoraDlg : public QDialog, public SearchView {
   Q_OBJECT
 
  public:
-  // `tuner` and `settings` must outlive the window.
-  CVelmoraDlg(FrequencyTuner& tuner, SettingsStore& settings, QWidget* parent = nullptr);
+  // `tuner` and `settings` must outlive the window. `captureSources` makes the source the
+  // capture records through, once each time the window opens its sound input.
+  CVelmoraDlg(FrequencyTuner& tuner, CaptureSourceFactory captureSources, SettingsStore& settings,
+              QWidget* parent = nullptr);
   ~CVelmoraDlg() override;
 
   // SearchView
@@ -61,13 +64,6 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // One measured audio block: the level bar takes the latest peak and the search may step.
   void OnProcess();
 
-  // The capture's record (its `peak` is the latest level).
-  CaptureState& Capture() noexcept { return m_capture; }
-
-  // What the capture calls, on its own thread, for every measured block: it queues
-  // OnProcess() onto this window's thread and returns at once, without allocating.
-  LevelNotifyTarget LevelTarget() noexcept;
-
   // The context menu's "&About Velmora..." item.
   QAction* AboutAction() const noexcept { return m_aboutAction; }
 
@@ -83,8 +79,12 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // true: copy the edits' texts into the string members; false: the members into the edits.
   void UpdateData(bool saveAndValidate);
   void ConnectButtons();
+  // What the capture calls, on its own thread, for every measured block: it queues
+  // OnProcess() onto this window's thread and returns at once, without allocating.
+  LevelNotifyTarget LevelTarget() noexcept;
 
   SettingsStore& m_settings;
+  CaptureSourceFactory m_captureSources;
 
   QIcon m_hIcon;
   CaptureState m_capture;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
 #include "capture_test_support.h"
 
 using namespace velmora;
@@ -37,7 +38,7 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(server.Started());
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QVERIFY(log.WaitForCount(3, 5000));
 
     QVERIFY(server.Freeze());
@@ -63,7 +64,7 @@ class CapturePrivateServerTest : public QObject {
     LevelLog log(capture);
 
     auto start = Clock::now();
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource());
     QVERIFY(MsSince(start) < 1000);
     QVERIFY(!log.WaitForCount(1, 6000));
     QVERIFY(server.Thaw());
@@ -80,7 +81,7 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(server.Freeze());
     CaptureState capture;
     LevelLog log(capture);
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     StopCapture(capture);
@@ -93,7 +94,7 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(server.Started());
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QVERIFY(log.WaitForCount(3, 5000));
 
     QVERIFY(server.Kill());
@@ -113,7 +114,7 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(server.Started());
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource()), 1);
     QVERIFY(log.WaitForCount(3, 5000));
 
     const QString module = ModuleOfSource("velmora_in_b");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
 #include "capture/device_choice.h"
 #include "capture_test_support.h"
 
@@ -52,7 +53,7 @@ class CapturePulseTest : public QObject {
 
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId, MakePulseCaptureSource()), 1);
     QVERIFY2(log.WaitForCount(1, 5000), "no block arrived");
 
     std::unique_ptr<test::SignalPlayer> player;
@@ -94,7 +95,7 @@ class CapturePulseTest : public QObject {
   void notifications_arriveTenPerSecond_whileRecording() {
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QVERIFY(log.WaitForCount(1, 5000));
     QVERIFY(log.WaitForCount(33, 6000));
     StopCapture(capture);
@@ -114,9 +115,9 @@ class CapturePulseTest : public QObject {
   void startCapture_returnsZero_whenAlreadyOpen_andStopCloses() {
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QCOMPARE(capture.state.load(), 0);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1), 0);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource()), 0);
     QVERIFY(log.WaitForCount(2, 5000));
     StopCapture(capture);
     QCOMPARE(capture.state.load(), 2);
@@ -126,7 +127,7 @@ class CapturePulseTest : public QObject {
 
     // A stopped capture opens again and clears the stop.
     const std::size_t before = log.Count();
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QCOMPARE(capture.stopping.load(), 0);
     QVERIFY(log.WaitForCount(before + 2, 5000));
   }
@@ -148,7 +149,7 @@ class CapturePulseTest : public QObject {
     } window;
 
     CaptureState capture;
-    QCOMPARE(StartCapture(MakeCaptureFormat(), {&SlowWindow::Post, &window}, capture, kDefaultInputDevice), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), {&SlowWindow::Post, &window}, capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
     QTRY_VERIFY_WITH_TIMEOUT(window.inFirstPost.load(), 5000);
 
     const auto start = Clock::now();
@@ -165,7 +166,7 @@ class CapturePulseTest : public QObject {
     CaptureState capture;
     LevelLog log(capture);
     // One full round first, so that whatever libpulse sets up once per process is not counted.
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource()), 1);
     QVERIFY(log.WaitForCount(1, 5000));
     StopCapture(capture);
     const int threads = test::ThreadCount();
@@ -174,7 +175,7 @@ class CapturePulseTest : public QObject {
     for (int cycle = 0; cycle < 200; ++cycle) {
       const std::size_t before = log.Count();
       const int device = cycle % 3 == 0 ? kDefaultInputDevice : cycle % 3;
-      QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, device), 1);
+      QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, device, MakePulseCaptureSource()), 1);
       // Stops land at every stage: connecting, looking the input up, recording.
       if (cycle % 25 == 0) {
         QVERIFY(log.WaitForCount(before + 1, 5000));
@@ -191,7 +192,7 @@ class CapturePulseTest : public QObject {
   void startCapture_staysSilent_whenNumberNamesNoInput() {
     CaptureState capture;
     LevelLog log(capture);
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, 4);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, 4, MakePulseCaptureSource());
     QVERIFY(!log.WaitForCount(1, 1500));
     const auto start = Clock::now();
     StopCapture(capture);

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
 #include "capture/device_choice.h"
 #include "capture_test_support.h"
 
@@ -26,7 +27,7 @@ class CaptureWithoutServerTest : public QObject {
     CaptureState capture;
     test::LevelLog log(capture);
     auto start = Clock::now();
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId, MakePulseCaptureSource());
     QVERIFY(MsSince(start) < 1000);
     QCOMPARE(capture.state.load(), 0);
     QVERIFY(!log.WaitForCount(1, 500));
@@ -58,7 +59,7 @@ class CaptureWithoutServerTest : public QObject {
     format.channels = static_cast<std::uint16_t>(channels);
     CaptureState capture;
     test::LevelLog log(capture);
-    QCOMPARE(StartCapture(format, log.Target(), capture, kDefaultInputDevice), 0);
+    QCOMPARE(StartCapture(format, log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 0);
     StopCapture(capture);
     QCOMPARE(capture.state.load(), 2);
   }

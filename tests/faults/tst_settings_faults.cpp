@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "fake_sound_input.h"
 #include "ui/settings_store.h"
 #include "ui/velmora_dialog.h"
 
@@ -123,7 +124,7 @@ class WindowRun {
  public:
   explicit WindowRun(const QString& path)
       : m_store(std::make_unique<SettingsStore>(SettingsStore::IniFile{path})),
-        m_dialog(std::make_unique<CVelmoraDlg>(m_tuner, *m_store)) {}
+        m_dialog(std::make_unique<CVelmoraDlg>(m_tuner, m_input.Factory(), *m_store)) {}
 
   // Opens the window; false when it did not come up within `boundMs`.
   bool Open(int boundMs) {
@@ -162,6 +163,7 @@ class WindowRun {
   struct NoTuner final : velmora::FrequencyTuner {
     void Tune(std::int32_t) override {}
   } m_tuner;
+  velmora::test::FakeSoundInput m_input;  // silent: nothing plays on it
   std::unique_ptr<SettingsStore> m_store;
   std::unique_ptr<CVelmoraDlg> m_dialog;
 };

@@ -11,17 +11,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-#include <atomic>
 #include <memory>
 #include <thread>
 
+#include "fake_sound_input.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_template.h"
+#include "ui/level_notification_queue.h"
 #include "ui/settings_store.h"
 #include "ui/velmora_dialog.h"
 #include "ui_test_support.h"
 
 using namespace velmora;
+using velmora::test::FakeSoundInput;
 using velmora::test::Edit;
 using velmora::test::Find;
 using velmora::test::Label;
@@ -39,7 +41,8 @@ struct Fixture {
   QString path = dir.filePath(QStringLiteral("velmora.conf"));
   std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(SettingsStore::IniFile{path});
   RecordingTuner tuner;
-  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, *store);
+  FakeSoundInput input;
+  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
 
   // Opens the window (which reads the store and starts the capture) and makes it active.
   bool Open() {
@@ -60,9 +63,10 @@ struct Fixture {
     Edit(*dialog, "IDC_FREQ_CURRENT")->setText(current);
   }
 
-  void Level(int peak) {
-    dialog->Capture().peak = peak;
-    dialog->OnProcess();
+  // One block of `peak` recorded, and handled on the window's thread; false if it never was.
+  bool Level(int peak) {
+    QSignalSpy handled(dialog->findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
+    return input.PlayBlock(peak) && handled.wait();
   }
 
   void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
@@ -326,21 +330,21 @@ class TestVelmoraDialog : public QObject {
 
     f.Click("IDC_SEARCH_UP");         // tunes the field's own value
     QCOMPARE(display->text(), QStringLiteral("100"));
-    f.Level(0);                        // 101
-    f.Level(1024);                     // a peak of 1024 still steps: 102
+    QVERIFY(f.Level(0));               // 101
+    QVERIFY(f.Level(1024));            // a peak of 1024 still steps: 102
     QCOMPARE(level->value(), 1024);
-    f.Level(1025);                     // holds
+    QVERIFY(f.Level(1025));            // holds
     QCOMPARE(level->value(), 1025);
-    f.Level(32768);                    // holds
+    QVERIFY(f.Level(32768));           // holds
     QCOMPARE(level->value(), 32768);
-    f.Level(0);                        // 103 is the end: wraps to 100
-    f.Level(12);                       // 101
+    QVERIFY(f.Level(0));               // 103 is the end: wraps to 100
+    QVERIFY(f.Level(12));              // 101
     f.Click("IDC_STOP");
-    f.Level(0);                        // stopped: the bar moves, nothing is tuned
+    QVERIFY(f.Level(0));               // stopped: the bar moves, nothing is tuned
     QCOMPARE(level->value(), 0);
     f.Click("IDC_SEARCH_DOWN");        // tunes "Current:" (101), then steps down
-    f.Level(0);                        // 100 is the start: wraps to 103
-    f.Level(0);                        // 102
+    QVERIFY(f.Level(0));               // 100 is the start: wraps to 103
+    QVERIFY(f.Level(0));               // 102
     f.Click("IDC_TUNE_UP");            // 103, by hand
     f.Click("IDC_TUNE_DOWN");          // 102
 
@@ -360,17 +364,30 @@ class TestVelmoraDialog : public QObject {
     QVERIFY(f.Open());
     f.SetFields(QStringLiteral("433000"), QStringLiteral("433200"), QStringLiteral("7"), QStringLiteral("433000"));
     f.Click("IDC_SEARCH_UP");
-    f.Level(0);
-    f.Level(0);
+    QVERIFY(f.Level(0));
+    QVERIFY(f.Level(0));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     f.dialog.reset();
 
     RecordingTuner tuner;
-    CVelmoraDlg next(tuner, *f.store);
+    CVelmoraDlg next(tuner, f.input.Factory(), *f.store);
     next.show();
     QCOMPARE(Edit(next, "IDC_FREQ_CURRENT")->text(), QStringLiteral("433014"));
     QCOMPARE(Edit(next, "IDC_FREQ_STEP")->text(), QStringLiteral("7"));
     QCOMPARE(Label(next, "IDC_FREQ_DISPLAY")->text(), QStringLiteral("000000"));
+  }
+
+  void capture_recordsFromTheGivenSource_fromOpenUntilTheEnding() {
+    Fixture f;
+    QCOMPARE(f.input.Starts(), 0);  // built, not yet shown: nothing records
+    QVERIFY(f.Open());
+    QCOMPARE(f.input.Starts(), 1);
+    QCOMPARE(f.input.LastDeviceId(), kDefaultInputDevice);
+    QVERIFY(f.input.Recording());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f.input.Recording());
+    QVERIFY(!f.input.PlayBlock(30000));
+    QCOMPARE(f.input.Starts(), 1);
   }
 
   void levelNotification_fromAnotherThread_runsOnTheWindowThreadInOrder() {
@@ -378,9 +395,8 @@ class TestVelmoraDialog : public QObject {
     QVERIFY(f.Open());
     f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
     f.Click("IDC_SEARCH_UP");
-    const LevelNotifyTarget target = f.dialog->LevelTarget();
-    std::thread audio([target] {
-      for (int i = 0; i < 50; ++i) target.post(target.context, 1002);
+    std::thread audio([&f] {
+      for (int i = 0; i < 50; ++i) f.input.PlayBlock(0);
     });
     audio.join();
     QCOMPARE(f.tuner.tuned.size(), std::size_t{1});  // queued, not run on the audio thread
@@ -393,8 +409,7 @@ class TestVelmoraDialog : public QObject {
     Fixture f;
     QVERIFY(f.Open());
     f.Click("IDC_SEARCH_UP");
-    const LevelNotifyTarget target = f.dialog->LevelTarget();
-    target.post(target.context, 1002);
+    QVERIFY(f.input.PlayBlock(0));
     f.dialog.reset();
     QTest::qWait(20);  // the queued call would run here, on a window that no longer exists
     QCOMPARE(f.tuner.tuned.size(), std::size_t{1});

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fake_sound_input.h"
+
+#include <cstring>
+#include <memory>
+
+namespace velmora::test {
+
+class FakeSoundInput::Source final : public CaptureSource {
+ public:
+  explicit Source(FakeSoundInput& input) : m_input(input) {}
+  ~Source() override { Stop(); }
+
+  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) override {
+    if (format.bitsPerSample != 16 || format.channels != 1) return false;
+    m_input.Attach(this, &sink, deviceId);
+    return true;
+  }
+  void Stop() noexcept override { m_input.Detach(this); }
+
+ private:
+  FakeSoundInput& m_input;
+};
+
+FakeSoundInput::FakeSoundInput() : m_block(static_cast<std::size_t>(kBlockFrames) * 2) {}
+
+CaptureSourceFactory FakeSoundInput::Factory() {
+  return [this]() -> std::unique_ptr<CaptureSource> { return std::make_unique<Source>(*this); };
+}
+
+void FakeSoundInput::Attach(Source* source, ChunkSink* sink, int deviceId) {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  m_recording = source;
+  m_sink = sink;
+  m_deviceId = deviceId;
+  ++m_starts;
+}
+
+void FakeSoundInput::Detach(const Source* source) {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_recording != source) return;  // already taken over, or never started
+  m_recording = nullptr;
+  m_sink = nullptr;
+}
+
+bool FakeSoundInput::PlayBlock(std::int32_t peak) {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_sink == nullptr) return false;
+  // Half the peak, alternating in sign, with one sample at minus the peak: -32768 is the only
+  // way to reach a peak of 32768.
+  const auto half = static_cast<std::int16_t>(peak / 2);
+  for (int frame = 0; frame < kBlockFrames; ++frame) {
+    std::int16_t sample = frame % 2 == 0 ? half : static_cast<std::int16_t>(-half);
+    if (frame == kBlockFrames / 3) sample = static_cast<std::int16_t>(-peak);
+    std::memcpy(m_block.data() + static_cast<std::size_t>(frame) * 2, &sample, 2);
+  }
+  // An odd split: the cutter joins a sample cut in two.
+  const std::size_t first = m_block.size() / 2 + 1;
+  m_sink->OnChunk(m_block.data(), first);
+  m_sink->OnChunk(m_block.data() + first, m_block.size() - first);
+  return true;
+}
+
+bool FakeSoundInput::Recording() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_sink != nullptr;
+}
+
+int FakeSoundInput::Starts() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_starts;
+}
+
+int FakeSoundInput::LastDeviceId() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_deviceId;
+}
+
+}  // namespace velmora::test
