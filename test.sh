@@ -23,14 +23,12 @@ fi
 
 if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
   # The capture is the one place where two threads meet; Qt's own code is not instrumented,
-  # so only the capture's tests run under ThreadSanitizer.
+  # so only the tests labelled `threads` (the capture's) run under ThreadSanitizer; the
+  # threads_tests target builds exactly those.
   echo "== ThreadSanitizer build of the capture tests"
-  tsan_tests="tst_block_cutter tst_capture_without_server tst_capture_pulse tst_capture_private_server"
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON >/dev/null
-  # shellcheck disable=SC2086
-  cmake --build "$root/build-tsan" -j"$jobs" --target $tsan_tests
-  (cd "$root/build-tsan" && ctest --output-on-failure -j"$jobs" --timeout 600 \
-     -R "^(${tsan_tests// /|})\$") || status=1
+  cmake --build "$root/build-tsan" -j"$jobs" --target threads_tests
+  (cd "$root/build-tsan" && ctest --output-on-failure -j"$jobs" --timeout 600 -L '^threads$') || status=1
 fi
 
 if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
