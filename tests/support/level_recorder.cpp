@@ -2,7 +2,7 @@
 
 #include "level_recorder.h"
 
-#include "pulse_wait.h"
+#include "pulse_client.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -64,7 +64,7 @@ bool LevelRecorder::Start(const std::string& sourceName, int fragmentMs, std::st
     return false;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  if (!simreceiver::WaitForContextReady(m_mainloop, m_context, deadline)) {
+  if (!pulseclient::WaitForContextReady(m_mainloop, m_context, deadline)) {
     error = "cannot connect to the sound server";
     Stop();
     return false;
@@ -79,7 +79,7 @@ bool LevelRecorder::Start(const std::string& sourceName, int fragmentMs, std::st
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   const bool connected = pa_stream_connect_record(m_stream, sourceName.c_str(), &attr, flags) == 0;
   pa_threaded_mainloop_unlock(m_mainloop);
-  if (!connected || !simreceiver::WaitForStreamReady(m_mainloop, m_stream, deadline)) {
+  if (!connected || !pulseclient::WaitForStreamReady(m_mainloop, m_stream, deadline)) {
     error = "cannot record " + sourceName;
     Stop();
     return false;
@@ -87,25 +87,7 @@ bool LevelRecorder::Start(const std::string& sourceName, int fragmentMs, std::st
   return true;
 }
 
-void LevelRecorder::Stop() {
-  if (m_mainloop == nullptr) return;
-  pa_threaded_mainloop_lock(m_mainloop);
-  if (m_stream != nullptr) {
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
-  }
-  if (m_context != nullptr) {
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
-  }
-  pa_threaded_mainloop_unlock(m_mainloop);
-  pa_threaded_mainloop_stop(m_mainloop);
-  pa_threaded_mainloop_free(m_mainloop);
-  m_mainloop = nullptr;
-}
+void LevelRecorder::Stop() { pulseclient::Close(m_mainloop, m_context, m_stream); }
 
 void LevelRecorder::Arm(std::int32_t threshold, bool wantLoud) {
   m_threshold.store(threshold);

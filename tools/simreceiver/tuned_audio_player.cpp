@@ -2,7 +2,7 @@
 
 #include "tuned_audio_player.h"
 
-#include "pulse_wait.h"
+#include "pulse_client.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -78,7 +78,7 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   }
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (!WaitForContextReady(m_mainloop, m_context, deadline)) {
+  if (!pulseclient::WaitForContextReady(m_mainloop, m_context, deadline)) {
     pa_threaded_mainloop_lock(m_mainloop);
     error = std::string("cannot connect to the sound server: ") +
             pa_strerror(pa_context_errno(m_context));
@@ -107,7 +107,7 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   }
   pa_threaded_mainloop_unlock(m_mainloop);
 
-  if (!connected || !WaitForStreamReady(m_mainloop, m_stream, deadline)) {
+  if (!connected || !pulseclient::WaitForStreamReady(m_mainloop, m_stream, deadline)) {
     pa_threaded_mainloop_lock(m_mainloop);
     error = std::string("cannot play into ") + (sinkName.empty() ? "the default sink" : sinkName) +
             ": " + pa_strerror(pa_context_errno(m_context));
@@ -118,27 +118,6 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   return true;
 }
 
-void TunedAudioPlayer::Stop() {
-  if (m_mainloop == nullptr) return;
-  pa_threaded_mainloop_lock(m_mainloop);
-  if (m_stream != nullptr) {
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
-  }
-  if (m_context != nullptr) {
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
-  }
-  pa_threaded_mainloop_unlock(m_mainloop);
-  pa_threaded_mainloop_stop(m_mainloop);
-  pa_threaded_mainloop_free(m_mainloop);
-  m_mainloop = nullptr;
-}
+void TunedAudioPlayer::Stop() { pulseclient::Close(m_mainloop, m_context, m_stream); }
 
 }  // namespace simreceiver
