@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (velmora::StartCapture(velmora::MakeCaptureFormat(), {&PostToEventLoop, nullptr}, g_capture,
-                            velmora::kDefaultInputDevice, MakePulseCaptureSource()) != 1) {
+                            velmora::kDefaultInputDevice, velmora::MakePulseCaptureSource()) != 1) {
     std::fprintf(stderr, "capture_latency: the capture did not start\n");
     return 1;
   }
