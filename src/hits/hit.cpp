@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "hit.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cstdlib>
+
+namespace velmora {
+
+LocalTimestamp CurrentLocalTimestamp() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return LocalTimestamp{now.toMSecsSinceEpoch(), now.offsetFromUtc()};
+}
+
+QString Iso8601Text(const LocalTimestamp& time) {
+  const QDateTime local =
+      QDateTime::fromMSecsSinceEpoch(time.msSinceEpoch, QTimeZone(time.utcOffsetSeconds));
+  const int offsetMinutes = std::abs(time.utcOffsetSeconds) / 60;
+  return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+         (time.utcOffsetSeconds < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+         QStringLiteral("%1:%2")
+             .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
+             .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString DurationSecondsText(std::int64_t blocks) {
+  // Whole tenths: no floating point, so 3 blocks is "0.3" and never "0.30000000000000004".
+  const std::int64_t tenths = blocks * kBlockMilliseconds / 100;
+  return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+}  // namespace velmora
