@@ -15,11 +15,17 @@ namespace {
 // Only five inputs can be chosen on the command line: "/s0".."/s4".
 constexpr std::size_t kChoosableInputs = 5;
 
+constexpr char kHitsOption[] = "--hits";
+
 }  // namespace
 
 std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == kHitsOption) {
+      ++i;  // the file's name, whatever it looks like
+      continue;
+    }
     if (argument == "--help" || argument == "-h") return InformationalOption::Help;
     if (argument == "--version") return InformationalOption::Version;
     if (argument == "--list-inputs") return InformationalOption::ListInputs;
@@ -27,11 +33,30 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
   return std::nullopt;
 }
 
+std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == kHitsOption) return arguments[i + 1];
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0 && arguments[i] == kHitsOption) {
+      ++i;
+      continue;
+    }
+    kept.push_back(arguments[i]);
+  }
+  return kept;
+}
+
 std::string VersionText() { return std::string("velmora ") + build::kVersion + "\n"; }
 
 std::string HelpText() {
   return
-      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4]\n"
+      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -45,6 +70,12 @@ std::string HelpText() {
       "                  count): /s0 first, then /s1 and so on; the first one found\n"
       "                  wins, wherever it stands. Without any of them the sound\n"
       "                  server's default input is used.\n"
+      "\n"
+      "Keeping what the search finds:\n"
+      "  --hits FILE     append every hit (one hold of the search) to FILE as a CSV\n"
+      "                  line: began (ISO 8601 local time with offset), frequency_khz,\n"
+      "                  peak, seconds. A new file starts with that header line. The\n"
+      "                  argument after --hits is the file and nothing else.\n"
       "\n"
       "Information only (each must be an argument of its own; no window opens):\n"
       "  -h, --help      show this help and exit\n"

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The program's informational options (--help, --version, --list-inputs), handled before any
-// window or display is needed. Only an argument that is exactly one of these texts counts;
-// every other argument is left to the sound-input choice ("/s0".."/s4") or ignored.
+// The program's command line: the informational options (--help, --version, --list-inputs),
+// handled before any window or display is needed, and "--hits FILE". Only an argument that is
+// exactly one of these texts counts; every other argument is left to the sound-input choice
+// ("/s0".."/s4") or ignored. The argument after "--hits" is the file's name and nothing else.
 
 #include <optional>
 #include <ostream>
@@ -17,8 +18,16 @@ namespace velmora {
 enum class InformationalOption { Help, Version, ListInputs };
 
 // The first argument after the program path that is exactly "--help", "-h", "--version" or
-// "--list-inputs"; nothing when there is none.
+// "--list-inputs" (a file named after "--hits" does not count); nothing when there is none.
 std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments);
+
+// The file named by the first "--hits FILE", or nothing when there is none ("--hits" as the
+// last argument names no file).
+std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments);
+
+// `arguments` without every "--hits" and the argument after it: what the sound-input choice
+// looks through, so that a file such as ~/s1/hits.csv does not choose input 1.
+std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments);
 
 // "velmora 1.0.0.1" and a line end.
 std::string VersionText();

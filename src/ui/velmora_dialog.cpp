@@ -18,6 +18,7 @@
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/build_info.h"
+#include "ui/command_line.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_fonts.h"
 #include "ui/dialog_template.h"
@@ -129,7 +130,7 @@ void CVelmoraDlg::OnInitDialog() {
 
   const CaptureFormat format = MakeCaptureFormat();
   // The search starts stopped (the controller is built that way).
-  const DeviceChoice choice = ChooseDevice(CommandLineArguments());
+  const DeviceChoice choice = ChooseDevice(InputChoiceArguments(CommandLineArguments()));
   StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
                m_captureSources ? m_captureSources() : nullptr);
   m_status->setText(QString::fromStdString(choice.statusText));

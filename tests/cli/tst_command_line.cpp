@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "ui/command_line.h"
 
 using velmora::InformationalOption;
@@ -67,6 +68,8 @@ class CommandLineTest : public QObject {
     QTest::newRow("-v is not version") << Args{"velmora", "-v"} << none;
     QTest::newRow("program path itself") << Args{"--help"} << none;
     QTest::newRow("trailing space") << Args{"velmora", "--help "} << none;
+    QTest::newRow("file named after --hits") << Args{"velmora", "--hits", "--help"} << none;
+    QTest::newRow("after a hits file") << Args{"velmora", "--hits", "h.csv", "-h"} << help;
   }
   void findInformationalOption_triggersOnlyOnWholeArguments() {
     QFETCH(std::vector<std::string>, arguments);
@@ -96,13 +99,44 @@ class CommandLineTest : public QObject {
     QVERIFY(outcome.err.empty());
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
-    for (const char* text : {"/s0", "/s4", "--help", "--version", "--list-inputs", "default input",
+    for (const char* text : {"/s0", "/s4", "--hits FILE", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
       QVERIFY2(help.contains(QLatin1String(text)), text);
     }
     // A terminal of 80 columns shows it without wrapping.
     for (const QString& line : help.split(QLatin1Char('\n'))) QVERIFY2(line.size() <= 80, qPrintable(line));
+  }
+
+  void hitsOption_namesFileAndIsLeftOutOfInputChoice_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<QString>("expectedFile");  // empty: none
+    QTest::addColumn<int>("expectedInput");     // -1: the default input
+
+    using Args = std::vector<std::string>;
+    QTest::newRow("no option") << Args{"velmora", "/s2"} << QString() << 2;
+    QTest::newRow("path looks like an input") << Args{"velmora", "--hits", "/home/u/s1/hits.csv"}
+                                              << "/home/u/s1/hits.csv" << -1;
+    QTest::newRow("input chosen beside it") << Args{"velmora", "--hits", "/s1/h.csv", "/s3"}
+                                            << "/s1/h.csv" << 3;
+    QTest::newRow("input chosen before it") << Args{"velmora", "/s4", "--hits", "/s0"} << "/s0" << 4;
+    QTest::newRow("first of two files") << Args{"velmora", "--hits", "a.csv", "--hits", "/s2"}
+                                        << "a.csv" << -1;
+    QTest::newRow("last argument names no file") << Args{"velmora", "/s1", "--hits"} << QString() << 1;
+    QTest::newRow("with a value is not the option") << Args{"velmora", "--hits=/s1"} << QString() << 1;
+    QTest::newRow("program path is no option") << Args{"--hits", "/s1"} << QString() << 1;
+  }
+  void hitsOption_namesFileAndIsLeftOutOfInputChoice() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, expectedInput);
+
+    const std::optional<std::string> file = velmora::FindHitsFile(arguments);
+    QCOMPARE(file ? QString::fromStdString(*file) : QString(), expectedFile);
+    const velmora::DeviceChoice choice = velmora::ChooseDevice(
+        velmora::InputChoiceArguments(arguments),
+        [](int) -> std::optional<std::string> { return std::string("input"); });
+    QCOMPARE(choice.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
   }
 
   void listInputs_reportsUnreachableServer_onStandardError() {
