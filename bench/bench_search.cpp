@@ -89,7 +89,11 @@ void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   field("IDC_FREQ_CURRENT", "100000");
   dialog.OnSearchUp();
   dongles.ClearReports(0);
-  for (auto _ : state) dialog.OnProcess();
+  for (auto _ : state) {
+    dialog.OnProcess();
+    // The step counts once the receiver worker has reported the tuning back.
+    while (tuner.ExchangeInFlight()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
   state.counters["reports per step"] = benchmark::Counter(
       static_cast<double>(dongles.ReportCount(0)) / static_cast<double>(state.iterations()));
 }

@@ -42,17 +42,26 @@ std::uint8_t ReplyResult(const std::uint8_t* data, int bytesRead) {
   return 0;
 }
 
-int HIDOpen(HidTransport& transport, HidHandle& device, DeviceAccessNotice& notice) {
+bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failure,
+                DeviceAccessNotice& notice) {
   for (const HidDeviceEntry& entry : transport.Enumerate()) {
     if (!IsDongleHardwareId(entry.hardwareId)) continue;
     device = transport.Open(entry.path);
     if (device == kNoHidHandle) {
-      notice.OnOpenFailed(entry.path, transport.LastError());
-      return 0;
+      const std::string error = transport.LastError();
+      notice.OnOpenFailed(entry.path, error);
+      failure = IsPermissionDenied(error) ? TuningOutcome::NoPermission : TuningOutcome::CouldNotOpen;
+      return false;
     }
-    return 1;
+    return true;
   }
-  return 0;
+  failure = TuningOutcome::NoReceiver;
+  return false;
+}
+
+int HIDOpen(HidTransport& transport, HidHandle& device, DeviceAccessNotice& notice) {
+  TuningOutcome failure{};
+  return OpenDongle(transport, device, failure, notice) ? 1 : 0;
 }
 
 std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
@@ -62,6 +71,29 @@ std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t 
   HidReport reply{};
   const int bytesRead = transport.Read(device, reply.data(), reply.size(), replyTimeoutMs);
   return ReplyResult(reply.data(), bytesRead);
+}
+
+TuningOutcome SendFrequency(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
+                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned) {
+  const HidReport report = SetFrequencyReport(frequencyKHz);
+  const int written = transport.Write(device, report.data(), report.size());
+  writeReturned = ReceiverClock::now();
+  if (written < 0) return TuningOutcome::WriteFailed;
+  HidReport reply{};
+  const int bytesRead = transport.Read(device, reply.data(), reply.size(), replyTimeoutMs);
+  return bytesRead > 0 ? TuningOutcome::Tuned : TuningOutcome::NoReply;
+}
+
+const char* TuningOutcomeName(TuningOutcome outcome) noexcept {
+  switch (outcome) {
+    case TuningOutcome::Tuned: return "tuned";
+    case TuningOutcome::NoReceiver: return "no receiver";
+    case TuningOutcome::NoPermission: return "no permission";
+    case TuningOutcome::CouldNotOpen: return "could not open";
+    case TuningOutcome::WriteFailed: return "write failed";
+    case TuningOutcome::NoReply: return "no reply";
+  }
+  return "?";
 }
 
 }  // namespace velmora

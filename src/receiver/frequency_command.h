@@ -12,6 +12,7 @@
 
 #include "receiver/device_access_notice.h"
 #include "receiver/hid_transport.h"
+#include "receiver/tuning_report.h"
 
 namespace velmora {
 
@@ -56,5 +57,18 @@ int HIDOpen(HidTransport& transport, HidHandle& device,
 // byte (ReplyResult; 0 when none came).
 std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
                         int replyTimeoutMs);
+
+// HIDOpen that says why it failed: returns true with the open handle in `device` (the caller
+// owns it), or false with `failure` set to NoReceiver (nothing matches; `device` keeps the
+// caller's value), NoPermission or CouldNotOpen (`device` is kNoHidHandle).
+bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failure,
+                DeviceAccessNotice& notice = ProcessDeviceAccessNotice());
+
+// HIDSetFreq that says what happened: writes the report, stores in `writeReturned` when the
+// write returned, then waits at most `replyTimeoutMs` for one reply. Returns WriteFailed when
+// the write failed (no reply is waited for then), NoReply when nothing came in time, Tuned when
+// a reply came, whatever its result byte.
+TuningOutcome SendFrequency(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
+                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned);
 
 }  // namespace velmora

@@ -7,16 +7,24 @@
 
 namespace velmora {
 
-void TuneReceiver(HidTransport& transport, std::int32_t frequencyKHz) {
+TuningReport TuneReceiver(HidTransport& transport, std::int32_t frequencyKHz) {
+  TuningReport report;
+  report.frequencyKHz = frequencyKHz;
   HidHandle device = kNoHidHandle;
-  if (HIDOpen(transport, device) == 1) HIDSetFreq(transport, device, frequencyKHz, kReplyTimeoutMs);
+  if (OpenDongle(transport, device, report.outcome)) {
+    report.outcome =
+        SendFrequency(transport, device, frequencyKHz, kReplyTimeoutMs, report.writeReturned);
+  } else {
+    report.writeReturned = ReceiverClock::now();
+  }
   // The search carries on whatever happened; only the handle must not outlive the call.
   if (device != kNoHidHandle) transport.Close(device);
+  return report;
 }
 
-void TuneReceiver(std::int32_t frequencyKHz) {
+TuningReport TuneReceiver(std::int32_t frequencyKHz) {
   HidapiTransport transport(kDongleVendorId, kDongleProductId);
-  TuneReceiver(transport, frequencyKHz);
+  return TuneReceiver(transport, frequencyKHz);
 }
 
 }  // namespace velmora

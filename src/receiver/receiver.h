@@ -4,16 +4,21 @@
 // Tuning the receiver dongle (USB HID, vendor 04D8, product FB56).
 //
 // CONTRACT: every call finds the dongle anew, opens the first one in enumeration order, sends
-// one set-frequency report, waits a bounded time for one reply and closes it again. It never
-// reports failure and never takes longer than about kReplyTimeoutMs plus the discovery.
-// No dongle, a dongle that cannot be opened, a failed write or a missing reply all end the call
-// quietly; nothing is retried and no handle stays open afterwards. The one exception to the
-// silence: a dongle this user may not open is named once per process on standard error, with
-// the udev rule that fixes it (receiver/device_access_notice.h).
+// one set-frequency report, waits a bounded time for one reply and closes it again. It returns
+// what happened but never acts on it: no dongle, a dongle that cannot be opened, a failed write
+// or a missing reply all end the call quietly; nothing is retried and no handle stays open
+// afterwards. Apart from the write, which the system does not bound, it never takes longer than
+// about kReplyTimeoutMs plus the discovery. The one exception to the silence: a dongle this
+// user may not open is named once per process on standard error, with the udev rule that
+// fixes it (receiver/device_access_notice.h).
 //
-// Synchronous; call it from one thread at a time per transport (the window's thread).
+// Synchronous, and a write to a wedged dongle may block for seconds: the window never calls it
+// itself but hands its tunings to a ReceiverWorker (receiver/receiver_worker.h). Call it from
+// one thread at a time per transport.
 
 #include <cstdint>
+
+#include "receiver/tuning_report.h"
 
 namespace velmora {
 
@@ -23,10 +28,11 @@ class HidTransport;  // the seam to the HID layer (receiver/hid_transport.h)
 // fit well inside one 100 ms audio block.
 inline constexpr int kReplyTimeoutMs = 50;
 
-// Sends `frequencyKHz` (its low 24 bits) to the receiver through hidapi.
-void TuneReceiver(std::int32_t frequencyKHz);
+// Sends `frequencyKHz` (its low 24 bits) to the receiver through hidapi. Returns what became
+// of it (`request` is 0); the search never looks, the window may show it.
+TuningReport TuneReceiver(std::int32_t frequencyKHz);
 
 // The same through any HID transport.
-void TuneReceiver(HidTransport& transport, std::int32_t frequencyKHz);
+TuningReport TuneReceiver(HidTransport& transport, std::int32_t frequencyKHz);
 
 }  // namespace velmora

@@ -2,7 +2,6 @@
 
 #include "ui/level_notification_queue.h"
 
-#include <QPointer>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,11 +35,12 @@ void LevelNotificationQueue::Post(void* context, int /*command*/) noexcept {
 }
 
 void LevelNotificationQueue::OnReadable() {
-  char blocks[64];
-  const ssize_t count = ::read(m_readFd, blocks, sizeof blocks);
-  // One signal per block. A receiver may end the window and so destroy this queue.
-  const QPointer<LevelNotificationQueue> alive(this);
-  for (ssize_t i = 0; i < count && alive; ++i) Q_EMIT levelReady();
+  // Empty the pipe: all blocks since the last wake-up count as one, the newest.
+  char blocks[256];
+  bool any = false;
+  ssize_t count;
+  while ((count = ::read(m_readFd, blocks, sizeof blocks)) > 0) any = true;
+  if (any) Q_EMIT levelReady();
 }
 
 }  // namespace velmora

@@ -6,8 +6,10 @@
 // The audio thread calls Target().post once per measured block; that writes one byte into a
 // non-blocking pipe, so it never allocates, never takes a lock and never waits (a pipe full of
 // about 6,500 s of unhandled blocks would drop further ones, which cannot happen while the
-// window's thread runs). On the window's thread, levelReady() is emitted once per block, in
-// order. Notifications still in the pipe when the queue is destroyed are dropped.
+// window's thread runs). On the window's thread, each wake-up takes every notification that
+// has piled up and emits levelReady() once for all of them: a window that fell behind handles
+// the newest level once instead of bursting through the backlog. Notifications still in the
+// pipe when the queue is destroyed are dropped.
 //
 // The capture must be stopped before the queue is destroyed.
 

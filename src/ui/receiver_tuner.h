@@ -1,16 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The real receiver dongle as the search's tuner.
+// The real receiver dongle as the window's receiver: every tuning goes to a ReceiverWorker
+// (receiver/receiver_worker.h), which sends it on a thread of its own, and comes back here as a
+// report on the window's thread.
 
-#include "search/search_view.h"
+#include <QObject>
+#include <memory>
+
+#include "receiver/hid_transport.h"
+#include "receiver/tuning_report.h"
+#include "ui/receiver_link.h"
 
 namespace velmora {
 
-// Each Tune() finds the dongle anew and sends it the frequency; it never fails visibly.
-class ReceiverTuner final : public FrequencyTuner {
+class ReceiverWorker;
+
+class ReceiverTuner final : public QObject, public ReceiverLink {
+  Q_OBJECT
+
  public:
+  // The worker talks to `transport` (hidapi when none is given). Lives on the window's thread;
+  // reports arrive through its event loop.
+  explicit ReceiverTuner(std::unique_ptr<HidTransport> transport = nullptr,
+                         QObject* parent = nullptr);
+  ~ReceiverTuner() override;  // Stop(); never waits for the worker
+
+  // ReceiverLink
   void Tune(std::int32_t frequencyKHz) override;
+  bool ExchangeInFlight() const noexcept override;
+  void Stop() noexcept override;
+
+ Q_SIGNALS:
+  // One per tuning sent, in the order sent, on the window's thread; none after Stop().
+  void tuningReported(const velmora::TuningReport& report);
+
+ private:
+  void OnReport(const TuningReport& report);
+
+  std::unique_ptr<ReceiverWorker> m_worker;
+  std::uint64_t m_lastRequested = 0;
+  std::uint64_t m_lastReported = 0;
+  bool m_stopped = false;
 };
 
 }  // namespace velmora

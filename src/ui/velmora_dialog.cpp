@@ -23,6 +23,7 @@
 #include "ui/dialog_fonts.h"
 #include "ui/dialog_template.h"
 #include "ui/level_notification_queue.h"
+#include "ui/receiver_link.h"
 #include "ui/resource_ids.h"
 #include "ui/settings_store.h"
 
@@ -45,14 +46,15 @@ std::vector<std::string> CommandLineArguments() {
 
 }  // namespace
 
-CVelmoraDlg::CVelmoraDlg(FrequencyTuner& tuner, CaptureSourceFactory captureSources,
+CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSources,
                          SettingsStore& settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_receiver(receiver),
       m_settings(settings),
       m_captureSources(std::move(captureSources)),
       m_hIcon(AppIcon()),
-      m_search(*this, tuner) {
+      m_search(*this, receiver) {
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
   setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
                  QString::fromUtf8(build::kAuthorCredit));
@@ -143,6 +145,8 @@ void CVelmoraDlg::OnDestroy() {
   m_destroyed = true;
   // Stop first: once StopCapture returns no level can be posted to a window going away.
   StopCapture(m_capture);
+  // A tuning still waiting for the receiver is dropped: nothing reaches it after the save.
+  m_receiver.Stop();
   UpdateData(true);
   m_settings.Write(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
 }
@@ -206,7 +210,15 @@ void CVelmoraDlg::OnStop() { m_search.OnStop(); }
 void CVelmoraDlg::OnTuneUp() { m_search.OnTuneUp(); }
 void CVelmoraDlg::OnTuneDown() { m_search.OnTuneDown(); }
 
-void CVelmoraDlg::OnProcess() { m_search.OnProcess(m_capture.peak.load()); }
+void CVelmoraDlg::OnProcess() {
+  const std::int32_t peak = m_capture.peak.load();
+  // The receiver has not taken the last frequency yet: this block tells nothing about it.
+  if (m_receiver.ExchangeInFlight()) {
+    ShowLevel(peak);
+    return;
+  }
+  m_search.OnProcess(peak);
+}
 
 void CVelmoraDlg::OnAbout() {
   CAboutDlg about(this);

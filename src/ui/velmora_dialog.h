@@ -13,8 +13,12 @@
 //     so no level can arrive any more, then the four fields are written to the store.
 //
 // Levels arrive from the capture's thread through a LevelNotificationQueue as calls of
-// OnProcess() on this window's thread, in order; one still queued when the window is
-// destroyed is dropped.
+// OnProcess() on this window's thread; all that piled up while the window was busy are handled
+// as one, on the newest level. One still queued when the window is destroyed is dropped.
+//
+// Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
+// A block handled while the last tuning is still on its way moves the level bar but not the
+// search. The link is stopped before the fields are saved, so nothing is sent after the save.
 
 #include <QDialog>
 #include <QIcon>
@@ -36,15 +40,16 @@ class QShowEvent;
 namespace velmora {
 
 class LevelNotificationQueue;
+class ReceiverLink;
 class SettingsStore;
 
 class CVelmoraDlg : public QDialog, public SearchView {
   Q_OBJECT
 
  public:
-  // `tuner` and `settings` must outlive the window. `captureSources` makes the source the
+  // `receiver` and `settings` must outlive the window. `captureSources` makes the source the
   // capture records through, once each time the window opens its sound input.
-  CVelmoraDlg(FrequencyTuner& tuner, CaptureSourceFactory captureSources, SettingsStore& settings,
+  CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSources, SettingsStore& settings,
               QWidget* parent = nullptr);
   ~CVelmoraDlg() override;
 
@@ -83,6 +88,7 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // OnProcess() onto this window's thread and returns at once, without allocating.
   LevelNotifyTarget LevelTarget() noexcept;
 
+  ReceiverLink& m_receiver;
   SettingsStore& m_settings;
   CaptureSourceFactory m_captureSources;
 

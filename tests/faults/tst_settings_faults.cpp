@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "fake_sound_input.h"
+#include "ui/receiver_link.h"
 #include "ui/settings_store.h"
 #include "ui/velmora_dialog.h"
 
@@ -160,8 +161,10 @@ class WindowRun {
     return m_dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
   }
 
-  struct NoTuner final : velmora::FrequencyTuner {
+  struct NoTuner final : velmora::ReceiverLink {
     void Tune(std::int32_t) override {}
+    bool ExchangeInFlight() const noexcept override { return false; }
+    void Stop() noexcept override {}
   } m_tuner;
   velmora::test::FakeSoundInput m_input;  // silent: nothing plays on it
   std::unique_ptr<SettingsStore> m_store;

@@ -17,6 +17,7 @@ using velmora::DeviceAccessNotice;
 using velmora::HidHandle;
 using velmora::kNoHidHandle;
 using velmora::test::FakeHidEntry;
+using velmora::TuningOutcome;
 using velmora::test::FakeHidTransport;
 
 namespace {
@@ -55,6 +56,8 @@ std::string Contents(std::FILE* file) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(velmora::TuningOutcome)
 
 class TestFrequencyCommand : public QObject {
   Q_OBJECT
@@ -204,7 +207,7 @@ void TestFrequencyCommand::tuneReceiver_opensNothing_whenNoDongleIsPresent() {
   FakeHidTransport transport;
   if (withKeyboard) transport.devices = {Keyboard("/dev/hidraw0")};
 
-  velmora::TuneReceiver(transport, 433000);
+  QCOMPARE(velmora::TuneReceiver(transport, 433000).outcome, TuningOutcome::NoReceiver);
 
   QCOMPARE(transport.enumerations, 1);
   QVERIFY(transport.openAttempts.empty());
@@ -218,15 +221,18 @@ void TestFrequencyCommand::tuneReceiver_closesWhatItOpened_data() {
   QTest::addColumn<bool>("replies");
   QTest::addColumn<int>("readResult");
   QTest::addColumn<int>("expectedWrites");
+  QTest::addColumn<TuningOutcome>("outcome");
 
-  QTest::newRow("dongle answers") << QString() << 65 << true << 0 << 1;
-  QTest::newRow("dongle never answers") << QString() << 65 << false << 0 << 1;
-  QTest::newRow("read fails") << QString() << 65 << false << -1 << 1;
-  QTest::newRow("write fails") << QString() << -1 << false << -1 << 1;
+  QTest::newRow("dongle answers") << QString() << 65 << true << 0 << 1 << TuningOutcome::Tuned;
+  QTest::newRow("dongle never answers") << QString() << 65 << false << 0 << 1 << TuningOutcome::NoReply;
+  QTest::newRow("read fails") << QString() << 65 << false << -1 << 1 << TuningOutcome::NoReply;
+  QTest::newRow("write fails") << QString() << -1 << false << -1 << 1 << TuningOutcome::WriteFailed;
   QTest::newRow("busy") << "Failed to open a device with path '/dev/hidraw1': "
-                           "Device or resource busy" << 65 << true << 0 << 0;
+                           "Device or resource busy" << 65 << true << 0 << 0
+                        << TuningOutcome::CouldNotOpen;
   QTest::newRow("permission denied") << "Failed to open a device with path '/dev/hidraw1': "
-                                        "Permission denied" << 65 << true << 0 << 0;
+                                        "Permission denied" << 65 << true << 0 << 0
+                                     << TuningOutcome::NoPermission;
 }
 
 void TestFrequencyCommand::tuneReceiver_closesWhatItOpened() {
@@ -235,6 +241,7 @@ void TestFrequencyCommand::tuneReceiver_closesWhatItOpened() {
   QFETCH(bool, replies);
   QFETCH(int, readResult);
   QFETCH(int, expectedWrites);
+  QFETCH(TuningOutcome, outcome);
 
   FakeHidTransport transport;
   FakeHidEntry dongle = Dongle("/dev/hidraw1");
@@ -244,9 +251,14 @@ void TestFrequencyCommand::tuneReceiver_closesWhatItOpened() {
   dongle.readResult = readResult;
   transport.devices = {dongle};
 
-  velmora::TuneReceiver(transport, 433000);
-  velmora::TuneReceiver(transport, 433025);
+  const auto before = velmora::ReceiverClock::now();
+  const velmora::TuningReport first = velmora::TuneReceiver(transport, 433000);
+  const velmora::TuningReport second = velmora::TuneReceiver(transport, 433025);
 
+  QCOMPARE(first.outcome, outcome);
+  QCOMPARE(second.outcome, outcome);
+  QCOMPARE(first.frequencyKHz, 433000);
+  QVERIFY(first.writeReturned >= before && second.writeReturned >= first.writeReturned);
   QCOMPARE(int(transport.writes.size()), 2 * expectedWrites);
   QCOMPARE(transport.closes, transport.opens);
   QCOMPARE(transport.invalidCloses, 0);

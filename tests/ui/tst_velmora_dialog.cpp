@@ -390,19 +390,44 @@ class TestVelmoraDialog : public QObject {
     QCOMPARE(f.input.Starts(), 1);
   }
 
-  void levelNotification_fromAnotherThread_runsOnTheWindowThreadInOrder() {
+  void levelNotification_backlogFromAnotherThread_makesOneStepOnTheWindowThread() {
     Fixture f;
     QVERIFY(f.Open());
     f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
     f.Click("IDC_SEARCH_UP");
+    auto* level = Find<QProgressBar>(*f.dialog, "IDC_LEVEL");
+    // Fifty blocks pile up while the window is busy; the newest is quiet.
     std::thread audio([&f] {
-      for (int i = 0; i < 50; ++i) f.input.PlayBlock(0);
+      for (int i = 0; i < 50; ++i) f.input.PlayBlock(i == 49 ? 700 : 20000);
     });
     audio.join();
     QCOMPARE(f.tuner.tuned.size(), std::size_t{1});  // queued, not run on the audio thread
-    QTRY_COMPARE(f.tuner.tuned.size(), std::size_t{51});
-    for (std::size_t i = 0; i < f.tuner.tuned.size(); ++i)
-      QCOMPARE(f.tuner.tuned[i], static_cast<std::int32_t>(i));
+    QTRY_COMPARE(f.tuner.tuned.size(), std::size_t{2});
+    QCoreApplication::processEvents();
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
+    QCOMPARE(level->value(), 700);
+
+    // The next wake-up is the next step.
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
+  }
+
+  void levelNotification_movesOnlyTheLevel_whileATuningIsInFlight() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
+    f.Click("IDC_SEARCH_UP");
+    f.tuner.inFlight = true;
+    QVERIFY(f.Level(300));
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, std::vector<std::int32_t>{0});
+    QCOMPARE(Find<QProgressBar>(*f.dialog, "IDC_LEVEL")->value(), 0);
+    // Hand tuning is never held back: it replaces whatever waits to be sent.
+    f.Click("IDC_TUNE_UP");
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
+    f.tuner.inFlight = false;
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
   }
 
   void levelNotification_stillQueued_isDroppedWhenTheWindowGoes() {

@@ -10,16 +10,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/search_view.h"
+#include "ui/receiver_link.h"
 
 namespace velmora::test {
 
-// A tuner that records every frequency it is asked for, with what the window showed at that
-// moment, so a test can see the order of tuning and showing.
-class RecordingTuner final : public FrequencyTuner {
+// A receiver link that records every frequency it is asked for, so a test can see the order of
+// tuning and showing. Every exchange is over at once unless the test says one is in flight;
+// nothing is recorded after Stop().
+class RecordingTuner final : public ReceiverLink {
  public:
-  void Tune(std::int32_t frequencyKHz) override { tuned.push_back(frequencyKHz); }
+  void Tune(std::int32_t frequencyKHz) override {
+    if (!stopped) tuned.push_back(frequencyKHz);
+  }
+  bool ExchangeInFlight() const noexcept override { return inFlight; }
+  void Stop() noexcept override { stopped = true; }
+
   std::vector<std::int32_t> tuned;
+  bool inFlight = false;
+  bool stopped = false;
 };
 
 template <typename Widget = QWidget>
