@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The search window over settings that are huge, damaged while it runs, or on a medium that
-// refuses writes: it opens, shows what can be read (the defaults for the rest), closes on Esc,
-// and never loses fields it could have kept.
+// The search window over settings that are large or too large, damaged while it runs, or on a
+// medium that refuses writes: it opens, shows what can be read (the defaults for the rest),
+// closes on Esc, never loses fields it could have kept, leaves a file too large to be a
+// settings file alone, and says in one line naming the file when it cannot save.
 //
 // The read-only and full media are small file systems mounted in a mount namespace of this
 // test's own (entered in main(), before any thread exists), so nothing outside it sees them.
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -34,7 +36,7 @@ Q_DECLARE_METATYPE(StoredFields)
 
 namespace {
 
-constexpr qint64 kHugeBytes = 50 * 1000 * 1000;
+using velmora::kMaxSettingsFileBytes;
 
 bool g_privateMounts = false;
 
@@ -86,13 +88,31 @@ QByteArray RandomBytes(qint64 size) {
   return bytes;
 }
 
-// A file that looks like a settings file: the fields, buried among a great many other keys.
+// A file of exactly `size` bytes that looks like a settings file: the fields, buried among a
+// great many other keys.
 QByteArray FieldsAmongOtherKeys(qint64 size) {
   QByteArray bytes("[Data]\nFreqStart=1\n");
+  const QByteArray tail("FreqStep=7\n[Other]\nFreqCurrent=9\n");
   const QByteArray filler(80, 'x');
-  for (int key = 0; bytes.size() < size; ++key) bytes += "Key" + QByteArray::number(key) + "=" + filler + "\n";
-  bytes += "FreqStep=7\n[Other]\nFreqCurrent=9\n";
-  return bytes;
+  for (int key = 0;; ++key) {
+    const QByteArray line = "Key" + QByteArray::number(key) + "=" + filler + "\n";
+    if (bytes.size() + line.size() + tail.size() > size) break;
+    bytes += line;
+  }
+  bytes += "Pad=" + QByteArray(size - bytes.size() - tail.size() - 5, 'p') + "\n";
+  return bytes + tail;
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Exactly one of `lines` names `path` and says `why`.
+bool OneLineSays(const QStringList& lines, const QString& path, const QString& why) {
+  int matching = 0;
+  for (const QString& line : lines) matching += line.contains(path) && line.contains(why) ? 1 : 0;
+  return matching == 1;
 }
 
 StoredFields SomeFields() {
@@ -100,8 +120,10 @@ StoredFields SomeFields() {
                       QStringLiteral("25")};
 }
 
-// What the next run will read: parsed from a copy at a path this process has never used, since
-// the settings layer keeps what it read and what it failed to write per path for the process.
+// What the file holds, parsed from a copy at a path this process has never used, since the
+// settings layer keeps what it read and what it failed to write per path for the process. Read
+// with QSettings itself, whatever the size: a file at the size limit full of other keys can grow
+// past it when it is saved.
 StoredFields ReadStore(const QString& path) {
   static QTemporaryDir copies;
   static int count = 0;
@@ -109,8 +131,13 @@ StoredFields ReadStore(const QString& path) {
   const StoredFields missing{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                              QStringLiteral("-")};
   if (!QFile::copy(path, copy)) return missing;
-  SettingsStore store(SettingsStore::IniFile{copy});
-  return store.Read(missing);
+  QSettings settings(copy, QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("Data"));
+  const auto text = [&settings](const char* name) {
+    const QVariant value = settings.value(QLatin1String(name));
+    return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("-");
+  };
+  return StoredFields{text("FreqStart"), text("FreqCurrent"), text("FreqEnd"), text("FreqStep")};
 }
 
 void CompareFields(const StoredFields& actual, const StoredFields& expected) {
@@ -124,7 +151,8 @@ void CompareFields(const StoredFields& actual, const StoredFields& expected) {
 class WindowRun {
  public:
   explicit WindowRun(const QString& path)
-      : m_store(std::make_unique<SettingsStore>(SettingsStore::IniFile{path})),
+      : m_store(std::make_unique<SettingsStore>(SettingsStore::IniFile{path},
+                                                [this](const QString& line) { m_lines << line; })),
         m_dialog(std::make_unique<CVelmoraDlg>(m_tuner, m_input.Factory(), *m_store)) {}
 
   // Opens the window; false when it did not come up within `boundMs`.
@@ -147,6 +175,9 @@ class WindowRun {
     Edit("IDC_FREQ_STEP")->setText(fields.step);
   }
 
+  // What the store said for the user.
+  QStringList Lines() const { return m_lines; }
+
   // Esc, as a user ends it; the window must be gone within `boundMs`.
   bool CloseWithEscape(int boundMs) {
     QElapsedTimer timer;
@@ -167,6 +198,7 @@ class WindowRun {
     void Stop() noexcept override {}
   } m_tuner;
   velmora::test::FakeSoundInput m_input;  // silent: nothing plays on it
+  QStringList m_lines;
   std::unique_ptr<SettingsStore> m_store;
   std::unique_ptr<CVelmoraDlg> m_dialog;
 };
@@ -177,35 +209,66 @@ class TestSettingsFaults : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void window_opensWithWhatIsReadable_andSavesWhatItShows_whenFileIsHuge_data() {
+  void window_opensWithWhatIsReadable_andSavesWhatItShows_whenFileIsAtTheSizeLimit_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<StoredFields>("expected");
     const StoredFields defaults = DefaultFields();
-    QTest::newRow("50 MB of random bytes") << RandomBytes(kHugeBytes) << defaults;
-    QTest::newRow("fields among 50 MB of other keys")
-        << FieldsAmongOtherKeys(kHugeBytes)
+    QTest::newRow("1 MiB of random bytes") << RandomBytes(kMaxSettingsFileBytes) << defaults;
+    QTest::newRow("fields among 1 MiB of other keys")
+        << FieldsAmongOtherKeys(kMaxSettingsFileBytes)
         << StoredFields{QStringLiteral("1"), defaults.current, defaults.end, QStringLiteral("7")};
-    QTest::newRow("50 MB of zero bytes") << QByteArray(kHugeBytes, '\0') << defaults;
+    QTest::newRow("1 MiB of zero bytes") << QByteArray(kMaxSettingsFileBytes, '\0') << defaults;
   }
 
-  void window_opensWithWhatIsReadable_andSavesWhatItShows_whenFileIsHuge() {
+  void window_opensWithWhatIsReadable_andSavesWhatItShows_whenFileIsAtTheSizeLimit() {
     QFETCH(QByteArray, content);
     QFETCH(StoredFields, expected);
+    QCOMPARE(static_cast<qint64>(content.size()), kMaxSettingsFileBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("velmora.conf"));
     QVERIFY(WriteFile(path, content));
-    content.clear();
 
     StoredFields shown;
     {
       WindowRun run(path);
-      // Bounds that catch a hang, not a speed goal (the parse takes well under a second).
+      // Bounds that catch a hang, not a speed goal.
       QVERIFY(run.Open(20000));
       shown = run.Shown();
       CompareFields(shown, expected);
       QVERIFY(run.CloseWithEscape(20000));
+      QCOMPARE(run.Lines(), QStringList());
     }
     CompareFields(ReadStore(path), shown);
+  }
+
+  void window_showsDefaultsAndLeavesFileAlone_whenFileIsTooLarge_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("2 MiB of random bytes") << RandomBytes(2 * kMaxSettingsFileBytes) << QStringLiteral("2097152");
+    QTest::newRow("fields among 2 MiB of other keys")
+        << FieldsAmongOtherKeys(2 * kMaxSettingsFileBytes) << QStringLiteral("2097152");
+    QTest::newRow("one byte over the limit")
+        << FieldsAmongOtherKeys(kMaxSettingsFileBytes + 1) << QStringLiteral("1048577");
+  }
+
+  void window_showsDefaultsAndLeavesFileAlone_whenFileIsTooLarge() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("velmora.conf"));
+    QVERIFY(WriteFile(path, content));
+
+    WindowRun run(path);
+    QVERIFY(run.Open(20000));
+    CompareFields(run.Shown(), DefaultFields());
+    run.Type(SomeFields());
+    QVERIFY(run.CloseWithEscape(20000));
+    QVERIFY(ReadBytes(path) == content);
+    const QStringList lines = run.Lines();
+    QVERIFY2(OneLineSays(lines, path, QStringLiteral("not reading")) &&
+                 OneLineSays(lines, path, QStringLiteral("not saved")) && lines.size() == 2,
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.constFirst().contains(size));
   }
 
   // A single stored text far longer than any field holds: the window still opens and what it
@@ -213,7 +276,8 @@ class TestSettingsFaults : public QObject {
   void window_savesWhatItShows_whenOneStoredTextIsHuge() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("velmora.conf"));
-    QVERIFY(WriteFile(path, "[Data]\nFreqCurrent=" + QByteArray(kHugeBytes, '9') + "\nFreqStep=3\n"));
+    QVERIFY(WriteFile(path, "[Data]\nFreqCurrent=" + QByteArray(kMaxSettingsFileBytes - 100, '9') +
+                                "\nFreqStep=3\n"));
     StoredFields shown;
     {
       WindowRun run(path);
@@ -229,7 +293,6 @@ class TestSettingsFaults : public QObject {
   void closing_savesTheFields_whenFileWasReplacedWhileOpen_data() {
     QTest::addColumn<QString>("replacement");
     QTest::newRow("garbage") << QStringLiteral("garbage");
-    QTest::newRow("50 MB of garbage") << QStringLiteral("huge garbage");
     QTest::newRow("other fields") << QStringLiteral("other fields");
     QTest::newRow("file deleted") << QStringLiteral("deleted");
     QTest::newRow("folder deleted") << QStringLiteral("folder deleted");
@@ -248,8 +311,6 @@ class TestSettingsFaults : public QObject {
     run.Type(SomeFields());
     if (replacement == QLatin1String("garbage"))
       QVERIFY(WriteFile(path, RandomBytes(4096)));
-    else if (replacement == QLatin1String("huge garbage"))
-      QVERIFY(WriteFile(path, RandomBytes(kHugeBytes)));
     else if (replacement == QLatin1String("other fields"))
       QVERIFY(WriteFile(path, "[Data]\nFreqStart=1\nFreqCurrent=2\nFreqEnd=3\nFreqStep=4\n"));
     else if (replacement == QLatin1String("deleted"))
@@ -259,6 +320,25 @@ class TestSettingsFaults : public QObject {
 
     QVERIFY(run.CloseWithEscape(20000));
     CompareFields(ReadStore(path), SomeFields());
+    QCOMPARE(run.Lines(), QStringList());
+  }
+
+  // Replaced by something too large to be a settings file while the window was open: the
+  // replacement is kept as it is, and the close says that the fields were not saved.
+  void closing_leavesTheFileAloneAndSaysSo_whenFileWasReplacedByATooLargeOne() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("velmora.conf"));
+    SettingsStore(SettingsStore::IniFile{path}).Write(DefaultFields());
+    WindowRun run(path);
+    QVERIFY(run.Open(5000));
+    run.Type(SomeFields());
+    const QByteArray replacement = RandomBytes(2 * kMaxSettingsFileBytes);
+    QVERIFY(WriteFile(path, replacement));
+
+    QVERIFY(run.CloseWithEscape(20000));
+    QVERIFY(ReadBytes(path) == replacement);
+    QVERIFY2(run.Lines().size() == 1 && OneLineSays(run.Lines(), path, QStringLiteral("not saved")),
+             qPrintable(run.Lines().join(QLatin1Char('\n'))));
   }
 
   void window_opensAndCloses_keepingTheStoredFields_whenMediumRefusesWrites_data() {
@@ -301,6 +381,11 @@ class TestSettingsFaults : public QObject {
       run.Type(StoredFields{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                             QStringLiteral("4")});
       QVERIFY(run.CloseWithEscape(5000));
+      // What was typed is lost, but not without a word.
+      const QString why = medium == QLatin1String("read-only") ? QStringLiteral("is read-only")
+                                                               : QStringLiteral("is full");
+      QVERIFY2(run.Lines().size() == 1 && OneLineSays(run.Lines(), path, why),
+               qPrintable(run.Lines().join(QLatin1Char('\n'))));
     }
     // The new fields could not be kept; the old ones must not be lost either.
     QFile file(path);
