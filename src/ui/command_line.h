@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/device_choice.h"
@@ -35,7 +36,14 @@ std::string VersionText();
 // The usage text of --help.
 std::string HelpText();
 
+// `text` (UTF-8, from outside the program) made safe to print on a terminal: control
+// characters (C0, DEL and C1, U+009B included) become "\xHH" (C0, DEL) or "\u00HH" (C1), each
+// byte that is not part of valid UTF-8 becomes "\xHH", and a backslash becomes "\\"; everything
+// else is kept as it is.
+std::string TerminalSafeText(std::string_view text);
+
 // The --list-inputs listing of `inputs` (the sound server's capture inputs in its own order).
+// Their names and descriptions come from the devices and pass through TerminalSafeText.
 std::string SoundInputListText(const std::vector<SoundInputInfo>& inputs);
 
 // The message of --list-inputs when the sound server cannot be asked.

@@ -180,6 +180,47 @@ class CommandLineTest : public QObject {
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(velmora::SoundInputListText(inputs)), expected);
   }
+
+  // Bytes from a device never act on the terminal: what could is shown escaped, the rest as is.
+  void terminalSafeText_escapesControlsAndInvalidUtf8_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("plain") << QByteArray("USB Audio (2)") << QByteArray("USB Audio (2)");
+    QTest::newRow("non-ASCII kept") << QByteArray("Mikrofon \xc3\xbc \xe2\x9c\x93 \xf0\x9f\x93\xbb")
+                                    << QByteArray("Mikrofon \xc3\xbc \xe2\x9c\x93 \xf0\x9f\x93\xbb");
+    QTest::newRow("escape sequence") << QByteArray("A\x1b[2J\x1b]0;title\x07" "B")
+                                     << QByteArray("A\\x1b[2J\\x1b]0;title\\x07B");
+    QTest::newRow("line breaks and tab") << QByteArray("a\nb\rc\td") << QByteArray("a\\x0ab\\x0dc\\x09d");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
+    QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("a\\x7f");
+    QTest::newRow("C1 CSI U+009B") << QByteArray("\xc2\x9b" "31m") << QByteArray("\\u009b31m");
+    QTest::newRow("C1 first and last") << QByteArray("\xc2\x80\xc2\x9f\xc2\xa0")
+                                       << QByteArray("\\u0080\\u009f\xc2\xa0");
+    QTest::newRow("lone 8-bit CSI byte") << QByteArray("\x9b" "2J") << QByteArray("\\x9b2J");
+    QTest::newRow("stray continuation") << QByteArray("a\x80z") << QByteArray("a\\x80z");
+    QTest::newRow("cut-off sequence at the end") << QByteArray("a\xe2\x9c") << QByteArray("a\\xe2\\x9c");
+    QTest::newRow("cut-off sequence before ASCII") << QByteArray("\xe2\x9cz") << QByteArray("\\xe2\\x9cz");
+    QTest::newRow("overlong ESC") << QByteArray("\xc0\x9b") << QByteArray("\\xc0\\x9b");
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\x9b") << QByteArray("\\xe0\\x80\\x9b");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("\\xed\\xa0\\x80");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QByteArray("\\xf4\\x90\\x80\\x80");
+    QTest::newRow("backslash") << QByteArray("C:\\x1b") << QByteArray("C:\\\\x1b");
+  }
+  void terminalSafeText_escapesControlsAndInvalidUtf8() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    const std::string safe = velmora::TerminalSafeText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QCOMPARE(QByteArray::fromStdString(safe), expected);
+  }
+
+  void soundInputListText_escapesNameAndDescription() {
+    const std::string listing = velmora::SoundInputListText(
+        {Input(0, "bt\x1b[5m", "Headset\x1b]0;owned\x07\xc2\x9b" "1m\xff", true)});
+    QCOMPARE(QByteArray::fromStdString(listing),
+             QByteArray("Sound inputs, as /s0../s4 choose them:\n"
+                        "  /s0  Headset\\x1b]0;owned\\x07\\u009b1m\\xff  (bt\\x1b[5m, default)\n"
+                        "Without /s0../s4 velmora records from the default input.\n"));
+  }
 };
 
 QTEST_APPLESS_MAIN(CommandLineTest)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,9 @@ Outcome RunAndTerminate(const QString& configHome, const QString& programName,
   if (!velmora.waitForStarted(10000)) return outcome;
   const QString pid = QString::number(velmora.processId());
 
-  for (int attempt = 0; attempt < 200 && !outcome.windowSeen; ++attempt) {
+  // Generous: a loaded machine can take long to show a window; the bound only ends a hang.
+  const QDeadlineTimer windowBound(60000);
+  while (!outcome.windowSeen && !windowBound.hasExpired() && velmora.state() == QProcess::Running) {
     outcome.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--pid"), pid, QStringLiteral("--name"),
                                   QStringLiteral("^Velmora HDSDR plugin")},
@@ -84,10 +87,16 @@ Outcome RunAndTerminate(const QString& configHome, const QString& programName,
     if (whileRunning) whileRunning();
     if (!outcome.windowSeen) QTest::qWait(100);
   }
+  if (!outcome.windowSeen && velmora.state() != QProcess::Running) {
+    outcome.error = QString::fromLocal8Bit(velmora.readAllStandardError());
+    outcome.exitCode = velmora.exitCode();
+    return outcome;
+  }
   if (outcome.windowSeen) {
     if (whileRunning) whileRunning();
     ::kill(static_cast<pid_t>(velmora.processId()), SIGTERM);
-    for (int wait = 0; wait < 200 && !outcome.ended; ++wait) {
+    const QDeadlineTimer endBound(30000);
+    while (!outcome.ended && !endBound.hasExpired()) {
       if (whileRunning) whileRunning();
       outcome.ended = velmora.waitForFinished(100);
     }
@@ -131,7 +140,7 @@ class TestSettingsProgram : public QObject {
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
 
     const Outcome outcome = RunAndTerminate(config.path(), QStringLiteral("velmora"));
-    QVERIFY2(outcome.windowSeen, "the window never came up");
+    QVERIFY2(outcome.windowSeen, qPrintable(QStringLiteral("the window never came up; status %1, error: %2").arg(outcome.exitCode).arg(outcome.error)));
     QVERIFY2(outcome.ended, "the program did not end on SIGTERM");
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(IsFifo(fifo));
@@ -164,7 +173,7 @@ class TestSettingsProgram : public QObject {
     const auto touch = [&lockPath] { ::utimensat(AT_FDCWD, lockPath.constData(), nullptr, 0); };
 
     const Outcome outcome = RunAndTerminate(config.path(), QStringLiteral("velmora"), touch);
-    QVERIFY2(outcome.windowSeen, "the window never came up");
+    QVERIFY2(outcome.windowSeen, qPrintable(QStringLiteral("the window never came up; status %1, error: %2").arg(outcome.exitCode).arg(outcome.error)));
     QVERIFY2(outcome.ended, "the program did not end on SIGTERM");
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(Stored(file, "FreqStep"), QStringLiteral("5"));
@@ -189,7 +198,7 @@ class TestSettingsProgram : public QObject {
     QVERIFY(WriteFile(organisationFile, organisationWide));
 
     const Outcome outcome = RunAndTerminate(config.path(), programName);
-    QVERIFY2(outcome.windowSeen, "the window never came up");
+    QVERIFY2(outcome.windowSeen, qPrintable(QStringLiteral("the window never came up; status %1, error: %2").arg(outcome.exitCode).arg(outcome.error)));
     QVERIFY2(outcome.ended, "the program did not end on SIGTERM");
     QCOMPARE(outcome.exitCode, 0);
     const QString file = config.filePath(kCompany + QLatin1Char('/') + ownFile);
