@@ -10,7 +10,35 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(VELMORA_LINUX_DIR "${PROJECT_SOURCE_DIR}/resources/linux")
 set(VELMORA_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
-set(VELMORA_APPSTREAM_ID "org.velmora.Velmora")
+set(VELMORA_APPSTREAM_ID "org.velmora.velmora")
+
+# The release, as the changelog's first entry names it: its version must be the project's, and
+# its date goes into the AppStream data and the manual page.
+set(VELMORA_CHANGELOG "${VELMORA_LINUX_DIR}/changelog")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMORA_CHANGELOG}")
+file(STRINGS "${VELMORA_CHANGELOG}" velmora_changelog_head LIMIT_COUNT 1)
+file(STRINGS "${VELMORA_CHANGELOG}" velmora_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT velmora_changelog_head MATCHES "^velmora \\(([^)]+)\\) ")
+  message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first line is not a Debian changelog entry")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first entry is ${CMAKE_MATCH_1}, the project is "
+                      "${PROJECT_VERSION}; add an entry for this release")
+endif()
+if(NOT velmora_changelog_trailer MATCHES "  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first entry's trailer line has no date")
+endif()
+set(velmora_day "${CMAKE_MATCH_1}")
+set(velmora_year "${CMAKE_MATCH_3}")
+set(velmora_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND velmora_months "${CMAKE_MATCH_2}" velmora_month)
+math(EXPR velmora_month "${velmora_month} + 1")
+if(velmora_month EQUAL 0)
+  message(FATAL_ERROR "${VELMORA_CHANGELOG}: unknown month in the first entry's date")
+endif()
+string(REGEX REPLACE "^([0-9])$" "0\\1" velmora_month "${velmora_month}")
+string(REGEX REPLACE "^([0-9])$" "0\\1" velmora_day "${velmora_day}")
+set(VELMORA_RELEASE_DATE "${velmora_year}-${velmora_month}-${velmora_day}")
 
 # Files that carry the version are made from templates.
 configure_file("${VELMORA_LINUX_DIR}/velmora.1.in" "${VELMORA_PACKAGING_DIR}/velmora.1" @ONLY)
@@ -26,14 +54,33 @@ add_custom_command(
   COMMENT "Compressing the manual page"
   VERBATIM)
 add_custom_target(velmora_manpage ALL DEPENDS "${VELMORA_PACKAGING_DIR}/velmora.1.gz")
+# The same for the changelog, which Debian keeps as changelog.gz beside the copyright file.
+add_custom_command(
+  OUTPUT "${VELMORA_PACKAGING_DIR}/changelog.gz"
+  COMMAND sh -c "'${VELMORA_GZIP}' -9 -n -c '${VELMORA_CHANGELOG}' > '${VELMORA_PACKAGING_DIR}/changelog.gz'"
+  DEPENDS "${VELMORA_CHANGELOG}"
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(velmora_changelog ALL DEPENDS "${VELMORA_PACKAGING_DIR}/changelog.gz")
 
 # --- Install layout -----------------------------------------------------------------------------
 install(TARGETS velmora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# A stripped install also drops the compilers' version notes, as Debian's own packages do.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velmora\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 install(FILES "${VELMORA_LINUX_DIR}/velmora.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${VELMORA_PACKAGING_DIR}/${VELMORA_APPSTREAM_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${VELMORA_PACKAGING_DIR}/velmora.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${VELMORA_LINUX_DIR}/copyright" "${VELMORA_PACKAGING_DIR}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # udev reads rules from lib/udev/rules.d under the prefix, never from a multiarch libdir.
 install(FILES "${VELMORA_LINUX_DIR}/70-velmora.rules" DESTINATION "lib/udev/rules.d")
 
@@ -72,8 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Velmora steps a USB receiver dongle (04d8:fb56) through a frequency range,\n"
     "one step per quiet 100 ms of the receiver's audio, and holds wherever the\n"
-    "audio gets loud. It includes a udev rule that gives the user at the seat\n"
-    "access to the receiver without root.")
+    "audio gets loud. It includes udev rules that give the user at the seat and\n"
+    "the members of the plugdev group access to the receiver without root.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELMORA_LINUX_DIR}/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -35,12 +35,14 @@ expected=(
   usr/bin/velmora
   usr/lib/udev/rules.d/70-velmora.rules
   usr/share/applications/velmora.desktop
+  usr/share/doc/velmora/changelog.gz
+  usr/share/doc/velmora/copyright
   usr/share/icons/hicolor/16x16/apps/velmora.png
   usr/share/icons/hicolor/32x32/apps/velmora.png
   usr/share/icons/hicolor/48x48/apps/velmora.png
   usr/share/icons/hicolor/scalable/apps/velmora.svg
   usr/share/man/man1/velmora.1.gz
-  usr/share/metainfo/org.velmora.Velmora.metainfo.xml
+  usr/share/metainfo/org.velmora.velmora.metainfo.xml
 )
 actual=$(cd "$scratch/root" && find . -type f -printf '%P\n' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -55,13 +57,26 @@ for size in 16 32 48; do
   file -b "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not a ${size}x${size} PNG"
 done
 
-rule='SUBSYSTEM=="hidraw", ATTRS{idVendor}=="04d8", ATTRS{idProduct}=="fb56", TAG+="uaccess"'
-grep -qxF "$rule" "$scratch/root/usr/lib/udev/rules.d/70-velmora.rules" || fail "the udev rule is not in 70-velmora.rules"
+cmp -s "$scratch/root/usr/lib/udev/rules.d/70-velmora.rules" "$root/resources/linux/70-velmora.rules" ||
+  fail "the packaged 70-velmora.rules differs from resources/linux/70-velmora.rules"
+for rule in 'TAG+="uaccess"' 'MODE="0660", GROUP="plugdev"'; do
+  grep -qxF "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"fb56\", $rule" \
+    "$scratch/root/usr/lib/udev/rules.d/70-velmora.rules" || fail "70-velmora.rules lacks the rule with $rule"
+done
+
+doc="$scratch/root/usr/share/doc/velmora"
+cmp -s "$doc/copyright" "$root/resources/linux/copyright" || fail "the copyright file differs from the tree's"
+[ "$(zcat "$doc/changelog.gz")" = "$(cat "$root/resources/linux/changelog")" ] ||
+  fail "changelog.gz differs from resources/linux/changelog"
+release=$(sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p' \
+            "$scratch/root/usr/share/metainfo/org.velmora.velmora.metainfo.xml")
+[ "$release" = "$version $(date -u -d "$(sed -n 's/^ -- .*  //p;T;q' "$root/resources/linux/changelog")" +%F)" ] ||
+  fail "the AppStream release '$release' is not the changelog's first entry"
 
 step "validating the desktop entry, the AppStream data and the manual page"
 desktop-file-validate "$scratch/root/usr/share/applications/velmora.desktop" ||
   fail "desktop-file-validate rejects velmora.desktop"
-appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.velmora.Velmora.metainfo.xml" ||
+appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.velmora.velmora.metainfo.xml" ||
   fail "appstreamcli rejects the AppStream data"
 man_warnings=$(zcat "$scratch/root/usr/share/man/man1/velmora.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
 [ -z "$man_warnings" ] || fail "groff warns about the manual page: $man_warnings"
@@ -93,10 +108,33 @@ PATH="$scratch/udevadm-failing:/usr/bin:/bin" "$scratch/control/postinst" config
 PATH="$scratch/no-udevadm" /bin/sh "$scratch/control/postinst" configure ||
   fail "postinst fails without udevadm"
 
-# The project states no licence yet, so there is no copyright file, and a one-release native
-# package carries no changelog; everything else lintian finds is a fault.
-lintian --fail-on error,warning --suppress-tags no-copyright-file,no-changelog "$deb" ||
-  fail "lintian finds faults in the package"
+step "running lintian"
+# Errors and warnings are faults. Each information tag lintian may still give is listed here
+# with the reason it stays; any other one fails the check.
+declare -A info_explained=(
+  # The compiler keeps "hidapi could not be initialised" as two overlapping 16-byte constants,
+  # which read back as "could nott".
+  [spelling-error-in-binary]=1
+)
+lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian finds faults in the package"; }
+while read -r tag; do
+  [ -n "${info_explained[$tag]:-}" ] || { cat "$scratch/lintian.log" >&2; fail "lintian: unexplained tag $tag"; }
+done < <(sed -n 's/^I: velmora: \([^ ]*\).*/\1/p' "$scratch/lintian.log")
+
+# Release builds carry Debian's hardening flags; the sanitizer and debug builds have none.
+cache="$build/CMakeCache.txt"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+if grep -qE '^VELMORA_SANITIZE(_THREAD)?:BOOL=ON$' "$cache" ||
+   ! [[ "$build_type" =~ ^(Release|RelWithDebInfo)$ ]]; then
+  step "skipping hardening-check: a $build_type build with sanitizers or without hardening"
+else
+  step "running hardening-check"
+  # Debian 12's C start files (crt1.o, crti.o) carry no control-flow protection marks, so no
+  # program linked there has them (Debian's own /usr/bin/ls neither): that one is not required.
+  hardening-check --nocfprotection "$scratch/root/usr/bin/velmora" ||
+    fail "hardening-check finds the packaged program unhardened"
+fi
 
 step "running the packaged program without a display"
 program="$scratch/root/usr/bin/velmora"

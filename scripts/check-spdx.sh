@@ -27,6 +27,7 @@ while IFS= read -r f; do
     *.png | *.svg) continue ;;                # images; the copyright file covers them
     bench/fuzz/corpus/*) continue ;;          # fuzzer inputs, read as raw bytes
     *.metainfo.xml.in) continue ;;            # AppStream data, under its own metadata_license
+    resources/linux/changelog | resources/linux/copyright) continue ;;  # Debian formats, no comments
   esac
   head -n 3 "$root/$f" | grep -qF "$line" || missing+=("$f")
 done < <(list_files)
