@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/command_line.h"
+#include "ui/display_needed_report.h"
 #include "ui/velmora_app.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
 
+  // Without a window system the program ends here, saying so, with status 1.
+  velmora::DisplayNeededReport noDisplay;
   velmora::CVelmoraApp app(argc, argv);
+  noDisplay.Dismiss();
   return app.InitInstance();
 }

@@ -8,6 +8,7 @@
 #include "capture/capture_source.h"
 #include "ui/app_icon.h"
 #include "ui/build_info.h"
+#include "ui/close_windows_above.h"
 #include "ui/receiver_tuner.h"
 #include "ui/settings_store.h"
 #include "ui/termination_signals.h"
@@ -33,11 +34,8 @@ int CVelmoraApp::InitInstance() {
   // A logout or `kill` ends the window like its close box, so the fields are kept.
   TerminationSignals termination;
   connect(&termination, &TerminationSignals::terminationRequested, &dialog, [&dialog] {
-    // An About box still open runs its own loop above the window's: end it first.
-    for (QWidget* widget : topLevelWidgets()) {
-      auto* other = qobject_cast<QDialog*>(widget);
-      if (other != nullptr && other != &dialog && other->isVisible()) other->reject();
-    }
+    // A menu or a box still open runs its own loop above the window's: end those first.
+    CloseWindowsAbove(dialog);
     dialog.reject();
   });
   dialog.exec();  // how it ended does not matter: every ending has saved the fields

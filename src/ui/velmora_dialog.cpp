@@ -25,6 +25,7 @@
 #include "ui/level_notification_queue.h"
 #include "ui/receiver_link.h"
 #include "ui/resource_ids.h"
+#include "ui/search_window_accessibility.h"
 #include "ui/settings_store.h"
 
 namespace velmora {
@@ -55,6 +56,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_captureSources(std::move(captureSources)),
       m_hIcon(AppIcon()),
       m_search(*this, receiver) {
+  InstallSearchWindowAccessibility();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
   setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
                  QString::fromUtf8(build::kAuthorCredit));
@@ -62,6 +64,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   const DialogUnitConverter units(BaseUnitsOf(font()));
   setFixedSize(units.ToPixels(kSearchDialogWidthDlu, kSearchDialogHeightDlu));
   BuildControls(*this, kSearchDialogControls, units);
+  MakeControlsSpeak(*this);
 
   m_status = Control<QLabel>(*this, "IDC_STATUS");
   m_levelBar = Control<QProgressBar>(*this, "IDC_LEVEL");
@@ -211,6 +214,8 @@ void CVelmoraDlg::OnTuneUp() { m_search.OnTuneUp(); }
 void CVelmoraDlg::OnTuneDown() { m_search.OnTuneDown(); }
 
 void CVelmoraDlg::OnProcess() {
+  // A level already queued when the window ended must not tune after the fields were saved.
+  if (m_destroyed) return;
   const std::int32_t peak = m_capture.peak.load();
   // The receiver has not taken the last frequency yet: this block tells nothing about it.
   if (m_receiver.ExchangeInFlight()) {

@@ -14,7 +14,8 @@
 //
 // Levels arrive from the capture's thread through a LevelNotificationQueue as calls of
 // OnProcess() on this window's thread; all that piled up while the window was busy are handled
-// as one, on the newest level. One still queued when the window is destroyed is dropped.
+// as one, on the newest level. One still queued when the window ends is ignored, and one still
+// queued when it is destroyed is dropped.
 //
 // Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
 // A block handled while the last tuning is still on its way moves the level bar but not the
@@ -67,6 +68,7 @@ class CVelmoraDlg : public QDialog, public SearchView {
   void OnAbout();
 
   // One measured audio block: the level bar takes the latest peak and the search may step.
+  // Does nothing once the window has ended (its fields are saved by then).
   void OnProcess();
 
   // The context menu's "&About Velmora..." item.

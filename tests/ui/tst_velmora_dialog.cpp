@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search window, offscreen: what it shows, how it is laid out, the tab order, how every
 // ending saves the fields, the About box, and a search driven through its buttons.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "ui/about_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/level_notification_queue.h"
+#include "ui/search_window_accessibility.h"
 #include "ui/settings_store.h"
 #include "ui/velmora_dialog.h"
 #include "ui_test_support.h"
@@ -83,6 +85,23 @@ QString TitleOfModalOpenedBy(const std::function<void()>& open) {
   });
   open();
   return title;
+}
+
+// Every interface below `root` in the accessible tree, depth first.
+QList<QAccessibleInterface*> AccessibleTree(QAccessibleInterface* root) {
+  QList<QAccessibleInterface*> all;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child == nullptr) continue;
+    all << child << AccessibleTree(child);
+  }
+  return all;
+}
+
+QAccessibleInterface* NodeOf(const QList<QAccessibleInterface*>& tree, const QString& objectName) {
+  for (QAccessibleInterface* node : tree)
+    if (node->object() != nullptr && node->object()->objectName() == objectName) return node;
+  return nullptr;
 }
 
 }  // namespace
@@ -428,6 +447,105 @@ class TestVelmoraDialog : public QObject {
     f.tuner.inFlight = false;
     QVERIFY(f.Level(0));
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
+  }
+
+  void accessibleTree_namesEveryControl_andLeavesOutTheHiddenOne() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(f.dialog.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->text(QAccessible::Name), f.dialog->windowTitle());
+    const QList<QAccessibleInterface*> tree = AccessibleTree(window);
+
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("IDC_SEARCH_DOWN"), QStringLiteral("Search down")},
+        {QStringLiteral("IDC_SEARCH_UP"), QStringLiteral("Search up")},
+        {QStringLiteral("IDC_STOP"), QStringLiteral("Stop")},
+        {QStringLiteral("IDC_TUNE_DOWN"), QStringLiteral("Tune one step down")},
+        {QStringLiteral("IDC_TUNE_UP"), QStringLiteral("Tune one step up")},
+        {QStringLiteral("IDC_FREQ_START"), QStringLiteral("Start frequency (kHz)")},
+        {QStringLiteral("IDC_FREQ_END"), QStringLiteral("End frequency (kHz)")},
+        {QStringLiteral("IDC_FREQ_STEP"), QStringLiteral("Step (kHz)")},
+        {QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Current frequency (kHz)")},
+        {QStringLiteral("IDC_LEVEL"), QStringLiteral("Level")},
+        {QStringLiteral("IDC_ABOUT"), QStringLiteral("About")},
+        // These two are read out as what they show.
+        {QStringLiteral("IDC_STATUS"), QStringLiteral("Sound input: default")},
+        {QStringLiteral("IDC_FREQ_DISPLAY"), QStringLiteral("000000")},
+    };
+    for (const auto& [name, spoken] : expected) {
+      QAccessibleInterface* node = NodeOf(tree, name);
+      QVERIFY2(node != nullptr, qPrintable(name));
+      QCOMPARE(node->text(QAccessible::Name), spoken);
+      QVERIFY2(!node->state().invisible, qPrintable(name));
+    }
+    f.Click("IDC_TUNE_UP");
+    QCOMPARE(NodeOf(tree, QStringLiteral("IDC_FREQ_DISPLAY"))->text(QAccessible::Name),
+             Label(*f.dialog, "IDC_FREQ_DISPLAY")->text());
+
+    // The hidden control is not in the tree at all, and nothing in it is invisible.
+    QCOMPARE(NodeOf(tree, QStringLiteral("IDC_PROCESS")), nullptr);
+    for (QAccessibleInterface* node : tree)
+      QVERIFY2(!node->state().invisible, qPrintable(node->object()->objectName()));
+    for (int i = 0; i < window->childCount(); ++i)
+      QCOMPARE(window->indexOfChild(window->child(i)), i);
+    QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(Find(*f.dialog, "IDC_PROCESS"))), -1);
+  }
+
+  void fieldLabels_areTheirBuddies_andSearchButtonsExplainThemselves() {
+    Fixture f;
+    QVERIFY(f.Open());
+    const QList<QAccessibleInterface*> tree = AccessibleTree(QAccessible::queryAccessibleInterface(f.dialog.get()));
+    const QList<QPair<const char*, const char*>> fields{{"IDC_FREQ_START", "Start:"},
+                                                        {"IDC_FREQ_END", "End:"},
+                                                        {"IDC_FREQ_STEP", "Step:"},
+                                                        {"IDC_FREQ_CURRENT", "Current:"}};
+    for (const auto& [field, labelText] : fields) {
+      QWidget* edit = Find(*f.dialog, field);
+      const auto labels = f.dialog->findChildren<QLabel*>(QStringLiteral("IDC_STATIC"));
+      const auto label = std::find_if(labels.begin(), labels.end(), [labelText = labelText](QLabel* l) {
+        return l->text() == QString::fromUtf8(labelText);
+      });
+      QVERIFY2(label != labels.end(), labelText);
+      QCOMPARE((*label)->buddy(), edit);
+      const auto relations = NodeOf(tree, QString::fromUtf8(field))->relations(QAccessible::Label);
+      QVERIFY2(std::any_of(relations.begin(), relations.end(),
+                           [l = *label](const auto& r) { return r.first->object() == l; }),
+               field);
+    }
+    QStringList tips;
+    for (const char* button : {"IDC_SEARCH_DOWN", "IDC_STOP", "IDC_SEARCH_UP", "IDC_TUNE_DOWN", "IDC_TUNE_UP"}) {
+      const QString tip = Find(*f.dialog, button)->toolTip();
+      QVERIFY2(!tip.isEmpty() && !tips.contains(tip), button);
+      tips << tip;
+    }
+  }
+
+  // A level handled after the window ended would tune a step that the saved "Current:" does
+  // not know of.
+  void levelNotification_queuedBeforeTheEnd_tunesNothingAfterTheSave_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << QStringLiteral("escape");
+    QTest::newRow("Enter") << QStringLiteral("enter");
+  }
+
+  void levelNotification_queuedBeforeTheEnd_tunesNothingAfterTheSave() {
+    QFETCH(QString, how);
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("1"), QStringLiteral("150"));
+    f.Click("IDC_SEARCH_UP");
+    for (int i = 0; i < 3; ++i) QVERIFY(f.input.PlayBlock(0));
+    QTest::keyClick(Edit(*f.dialog, "IDC_FREQ_START"),
+                    how == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
+    QVERIFY(!f.dialog->isVisible());
+    // Whatever is still queued is handled now, and a late call by hand changes nothing either.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    f.dialog->OnProcess();
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{150}));
+    QCOMPARE(f.Saved().current, QStringLiteral("150"));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("150"));
   }
 
   void levelNotification_stillQueued_isDroppedWhenTheWindowGoes() {

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -99,6 +100,73 @@ Run RunSearch(const QString& program, const QString& step, int searchMs,
   return run;
 }
 
+// The visible windows of process `pid`, as X window ids.
+QStringList VisibleWindowsOf(qint64 pid) {
+  QString output;
+  Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+           QString::number(pid), QStringLiteral("--name"), QString()},
+          &output);
+  return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Polls until `condition` holds, for at most ~20 s (a bound against a hang, not a measure).
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 200; ++i) {
+    if (condition()) return true;
+    QTest::qWait(100);
+  }
+  return condition();
+}
+
+enum class OpenAbove { ContextMenu, AboutBox };
+
+// Starts the program, types `step` into "Step:", opens the context menu (and from it the About
+// box), sends `signal` while that is open and waits for the program to end.
+Run RunSignalAbove(OpenAbove above, int signal, const QString& step) {
+  Run run;
+  QProcess velmora;
+  velmora.setProcessChannelMode(QProcess::ForwardedChannels);
+  velmora.start(kExecutable, {});
+  if (!velmora.waitForStarted(10000)) return run;
+  const qint64 pid = velmora.processId();
+
+  QString window;
+  run.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                            QString::number(pid), QStringLiteral("--name"),
+                            QStringLiteral("^Velmora HDSDR plugin v1.0")},
+                           &window, 20000);
+  bool opened = false;
+  if (run.windowSeen) {
+    window = window.section(QLatin1Char('\n'), 0, 0);
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
+             QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    Xdotool({QStringLiteral("type"), step});
+    const QStringList before = VisibleWindowsOf(pid);
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
+             QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("3")});
+    opened = Eventually([&] { return VisibleWindowsOf(pid).size() > before.size(); });
+    if (opened && above == OpenAbove::AboutBox) {
+      Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
+               QStringLiteral("Down"), QStringLiteral("Return")});
+      opened = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                        QStringLiteral("^About Velmora$")},
+                       nullptr, 20000);
+    }
+  }
+  if (opened) ::kill(static_cast<pid_t>(pid), signal);
+  if (!opened || !velmora.waitForFinished(10000)) {
+    velmora.kill();
+    velmora.waitForFinished();
+    run.windowSeen = run.windowSeen && opened;
+    return run;
+  }
+  run.exitedNormally = velmora.exitStatus() == QProcess::NormalExit;
+  run.exitCode = velmora.exitCode();
+  return run;
+}
+
 }  // namespace
 
 class TestVelmoraExecutable : public QObject {
@@ -178,6 +246,29 @@ class TestVelmoraExecutable : public QObject {
     const Run run = RunSearch(kExecutable, step, 300, static_cast<Ending>(ending));
     QVERIFY(run.windowSeen);
     QVERIFY(run.exitedNormally);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), step);
+  }
+
+  // The menu or box runs a loop of its own above the window's: the signal must close it too,
+  // or the window would hide and the process live on.
+  void signal_whileMenuOrAboutBoxIsOpen_closesItEndsWithStatus0AndSaves_data() {
+    QTest::addColumn<int>("above");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("context menu, SIGTERM") << static_cast<int>(OpenAbove::ContextMenu) << SIGTERM << QStringLiteral("11");
+    QTest::newRow("context menu, SIGINT") << static_cast<int>(OpenAbove::ContextMenu) << SIGINT << QStringLiteral("12");
+    QTest::newRow("About box, SIGHUP") << static_cast<int>(OpenAbove::AboutBox) << SIGHUP << QStringLiteral("13");
+    QTest::newRow("About box, SIGTERM") << static_cast<int>(OpenAbove::AboutBox) << SIGTERM << QStringLiteral("14");
+  }
+
+  void signal_whileMenuOrAboutBoxIsOpen_closesItEndsWithStatus0AndSaves() {
+    QFETCH(int, above);
+    QFETCH(int, signal);
+    QFETCH(QString, step);
+    const Run run = RunSignalAbove(static_cast<OpenAbove>(above), signal, step);
+    QVERIFY2(run.windowSeen, "the window, or the menu or box above it, never showed");
+    QVERIFY2(run.exitedNormally, "the program still ran after the signal");
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(Stored(QStringLiteral("velmora"), "FreqStep"), step);
   }
