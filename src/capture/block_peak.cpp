@@ -62,11 +62,7 @@ std::size_t ScanRuns(const unsigned char*, std::size_t, std::int16_t&, std::int1
 }
 #endif
 
-}  // namespace
-
-std::int32_t BlockPeak(const void* bytes, std::size_t byteCount) noexcept {
-  const auto* data = static_cast<const unsigned char*>(bytes);
-  const std::size_t count = byteCount / 2;
+std::int32_t PeakOfSamples(const unsigned char* data, std::size_t count) noexcept {
   std::int16_t highest = 0;
   std::int16_t lowest = 0;
   for (std::size_t i = ScanRuns(data, count, highest, lowest); i < count; ++i) {
@@ -75,6 +71,28 @@ std::int32_t BlockPeak(const void* bytes, std::size_t byteCount) noexcept {
     lowest = std::min(lowest, sample);
   }
   return std::max<std::int32_t>(highest, -static_cast<std::int32_t>(lowest));
+}
+
+}  // namespace
+
+std::int32_t BlockPeak(const void* bytes, std::size_t byteCount) noexcept {
+  return PeakOfSamples(static_cast<const unsigned char*>(bytes), byteCount / 2);
+}
+
+std::int32_t BlockSlicePeaks(const void* bytes, std::size_t byteCount, std::int32_t* slicePeaks,
+                             std::size_t sliceCount) noexcept {
+  if (sliceCount == 0) return BlockPeak(bytes, byteCount);
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  const std::size_t count = byteCount / 2;
+  const std::size_t perSlice = count / sliceCount;
+  std::int32_t peak = 0;
+  for (std::size_t slice = 0; slice < sliceCount; ++slice) {
+    const std::size_t first = slice * perSlice;
+    const std::size_t samples = slice + 1 == sliceCount ? count - first : perSlice;
+    slicePeaks[slice] = samples == 0 ? 0 : PeakOfSamples(data + 2 * first, samples);
+    peak = std::max(peak, slicePeaks[slice]);
+  }
+  return peak;
 }
 
 }  // namespace velmora

@@ -17,4 +17,11 @@ namespace velmora {
 // thread (reads only its arguments).
 std::int32_t BlockPeak(const void* bytes, std::size_t byteCount) noexcept;
 
+// The same peak, and in the same pass the peak of each of `sliceCount` consecutive slices of
+// the samples, stored in `slicePeaks[0..sliceCount)`: every slice holds count / sliceCount
+// samples, the last one the rest as well. With fewer samples than slices the leading slices
+// are empty and give 0. Returns the largest slice peak, which is BlockPeak's result.
+std::int32_t BlockSlicePeaks(const void* bytes, std::size_t byteCount, std::int32_t* slicePeaks,
+                             std::size_t sliceCount) noexcept;
+
 }  // namespace velmora

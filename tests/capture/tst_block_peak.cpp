@@ -93,6 +93,39 @@ class BlockPeakTest : public QObject {
     std::memcpy(buffer.data() + 1 + 2 * 2500, &loud, 2);
     QCOMPARE(velmora::BlockPeak(buffer.constData() + 1, 9600), 30000);
   }
+
+  // Each 5 ms slice has its own peak, so a level change can be placed within its block.
+  void blockSlicePeaks_placesLoudSample_inItsSlice_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("expected");  // the slices' peaks in order
+
+    const QList<int> quiet(20, 0);
+    auto with = [&quiet](int slice, int peak) {
+      QList<int> peaks = quiet;
+      peaks[slice] = peak;
+      return peaks;
+    };
+    QTest::newRow("first sample of the block") << OneSampleIn(4800, 0, -32768) << with(0, 32768);
+    QTest::newRow("last sample of the first slice") << OneSampleIn(4800, 239, 700) << with(0, 700);
+    QTest::newRow("first sample of the second slice") << OneSampleIn(4800, 240, 700) << with(1, 700);
+    QTest::newRow("middle of the block") << OneSampleIn(4800, 2400, -5000) << with(10, 5000);
+    QTest::newRow("last sample of the block") << OneSampleIn(4800, 4799, 32767) << with(19, 32767);
+    QTest::newRow("silent block") << OneSampleIn(4800, 0, 0) << quiet;
+    // A short block: the last slice takes the samples that do not divide evenly.
+    QTest::newRow("short block, remainder in the last slice")
+        << OneSampleIn(45, 44, 9) << with(19, 9);
+    QTest::newRow("fewer samples than slices") << OneSampleIn(3, 2, -4) << with(19, 4);
+  }
+  void blockSlicePeaks_placesLoudSample_inItsSlice() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, expected);
+    std::int32_t slices[20];
+    const int peak = velmora::BlockSlicePeaks(bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                                              slices, 20);
+    QList<int> actual(slices, slices + 20);
+    QCOMPARE(actual, expected);
+    QCOMPARE(peak, velmora::BlockPeak(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
 };
 
 QTEST_APPLESS_MAIN(BlockPeakTest)

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+// What the capture knows of one measured block, as the window and the search read it.
+
+#include <array>
+#include <cstdint>
+
+#include "capture/capture.h"
+
+namespace velmora {
+
+// A block is cut into slices of 5 ms, so a level change can be placed within its block.
+inline constexpr int kSlicesPerBlock = 20;
+inline constexpr int kSliceFrames = kBlockFrames / kSlicesPerBlock;  // 240 at 48000 Hz
+static_assert(kSliceFrames * kSlicesPerBlock == kBlockFrames);
+
+struct BlockRecord {
+  // 1 for the first block after the capture started, then one more per block; 0 = none.
+  std::uint64_t sequence = 0;
+  // When the block's first sample was recorded, on the monotonic clock (CLOCK_MONOTONIC,
+  // std::chrono::steady_clock on Linux), in nanoseconds: the time the sound system handed
+  // the chunk over, less what followed the block in that chunk, less the stream's latency as
+  // the server reports it, less the block's own 100 ms. 0 when no time was known.
+  std::int64_t firstSampleNs = 0;
+  // The block's peak, 0..32768, and the peak of each of its slices in order; the block's
+  // peak is the largest slice peak.
+  std::int32_t peak = 0;
+  std::array<std::int32_t, kSlicesPerBlock> slicePeaks{};
+};
+
+}  // namespace velmora
