@@ -14,8 +14,15 @@ BlockCutter::BlockCutter(CaptureState& capture, std::size_t blockBytes)
       m_blockBytes(blockBytes),
       m_storage(std::make_unique<std::uint8_t[]>(2 * blockBytes)) {}
 
+std::int64_t BlockCutter::FirstSampleTime(std::int64_t endNs, std::size_t bytesAfter) const noexcept {
+  const auto bytesPerSecond = static_cast<std::int64_t>(m_capture.format.avgBytesPerSec);
+  if (endNs == 0 || bytesPerSecond <= 0) return 0;
+  const auto bytesBack = static_cast<std::int64_t>(bytesAfter + m_blockBytes);
+  return endNs - bytesBack * 1'000'000'000 / bytesPerSecond;
+}
+
 template <typename Fill>
-void BlockCutter::Append(std::size_t bytes, Fill fill) noexcept {
+void BlockCutter::Append(std::size_t bytes, std::int64_t endNs, Fill fill) noexcept {
   if (m_blockBytes == 0) return;  // no block could ever finish
   std::size_t done = 0;
   while (done < bytes) {
@@ -28,20 +35,20 @@ void BlockCutter::Append(std::size_t bytes, Fill fill) noexcept {
       m_filling = 1 - m_filling;
       m_filled = 0;
       m_haveLatest = true;
-      CaptureCallback(m_capture, buffer, m_blockBytes);
+      CaptureCallback(m_capture, buffer, m_blockBytes, FirstSampleTime(endNs, bytes - done));
     }
   }
 }
 
-void BlockCutter::OnChunk(const void* data, std::size_t bytes) noexcept {
+void BlockCutter::OnChunk(const void* data, std::size_t bytes, std::int64_t endNs) noexcept {
   const auto* source = static_cast<const std::uint8_t*>(data);
-  Append(bytes, [source](std::uint8_t* to, std::size_t from, std::size_t count) {
+  Append(bytes, endNs, [source](std::uint8_t* to, std::size_t from, std::size_t count) {
     std::memcpy(to, source + from, count);
   });
 }
 
-void BlockCutter::OnHole(std::size_t bytes) noexcept {
-  Append(bytes, [](std::uint8_t* to, std::size_t, std::size_t count) { std::memset(to, 0, count); });
+void BlockCutter::OnHole(std::size_t bytes, std::int64_t endNs) noexcept {
+  Append(bytes, endNs, [](std::uint8_t* to, std::size_t, std::size_t count) { std::memset(to, 0, count); });
 }
 
 std::span<const std::uint8_t> BlockCutter::LatestBlock() const noexcept {

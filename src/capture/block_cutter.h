@@ -14,7 +14,8 @@ namespace velmora {
 
 // Collects the chunks the sound system delivers into two block buffers used in rotation and
 // runs CaptureCallback (capture_callback.h) on each buffer as soon as it holds `blockBytes`
-// bytes. Nothing is dropped or repeated: a chunk that straddles a block boundary finishes one
+// bytes, with the time of the block's first sample worked out from the time of the chunk
+// that finished it (at the capture format's byte rate). Nothing is dropped or repeated: a chunk that straddles a block boundary finishes one
 // block and begins the next, and a sample split across two chunks is simply joined.
 //
 // Both buffers are allocated by the constructor; feeding never allocates. Feed from one thread
@@ -23,8 +24,9 @@ class BlockCutter final : public ChunkSink {
  public:
   BlockCutter(CaptureState& capture, std::size_t blockBytes);
 
-  void OnChunk(const void* data, std::size_t bytes) noexcept override;
-  void OnHole(std::size_t bytes) noexcept override;  // filled with silence (zero samples)
+  void OnChunk(const void* data, std::size_t bytes, std::int64_t endNs) noexcept override;
+  // Filled with silence (zero samples).
+  void OnHole(std::size_t bytes, std::int64_t endNs) noexcept override;
 
   // The block most recently finished (empty before the first one). Its bytes stay unchanged
   // until the next block is finished, because the following block fills the other buffer.
@@ -32,7 +34,11 @@ class BlockCutter final : public ChunkSink {
 
  private:
   template <typename Fill>
-  void Append(std::size_t bytes, Fill fill) noexcept;
+  void Append(std::size_t bytes, std::int64_t endNs, Fill fill) noexcept;
+
+  // When the first sample of the block that ends `bytesAfter` bytes before a chunk's end
+  // (at `endNs`) was recorded; 0 when the chunk had no time.
+  std::int64_t FirstSampleTime(std::int64_t endNs, std::size_t bytesAfter) const noexcept;
 
   CaptureState& m_capture;
   std::size_t m_blockBytes;

@@ -6,14 +6,11 @@
 #include <array>
 #include <cstdint>
 
-#include "capture/capture.h"
-
 namespace velmora {
 
 // A block is cut into slices of 5 ms, so a level change can be placed within its block.
 inline constexpr int kSlicesPerBlock = 20;
-inline constexpr int kSliceFrames = kBlockFrames / kSlicesPerBlock;  // 240 at 48000 Hz
-static_assert(kSliceFrames * kSlicesPerBlock == kBlockFrames);
+inline constexpr int kSliceFrames = 240;  // at 48000 Hz; a block is exactly 20 slices
 
 struct BlockRecord {
   // 1 for the first block after the capture started, then one more per block; 0 = none.

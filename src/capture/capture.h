@@ -16,10 +16,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "capture/block_ring.h"
+
 namespace velmora {
 
 inline constexpr int kBlockFrames = 4800;            // 100 ms at 48000 Hz
 inline constexpr int kLevelNotifyCommand = 1002;     // the notification's command id
+static_assert(kSliceFrames * kSlicesPerBlock == kBlockFrames);
 inline constexpr int kDefaultInputDevice = -1;       // the sound server's default input
 
 // The fixed capture format: linear PCM, mono, 48000 Hz, 16-bit.
@@ -53,6 +56,9 @@ struct CaptureState {
   std::int32_t frameBytes = 0;            // bytes per frame
   CaptureFormat format{};
   std::unique_ptr<CaptureEngine> engine;  // the open input; null when closed or never opened
+  // Every measured block's record, written on the audio thread, read on the window's; sequence
+  // numbers go on from one open to the next, so a reader never sees them go back.
+  BlockRing blocks;
 
   CaptureState();
   ~CaptureState();  // stops a capture still open

@@ -10,8 +10,8 @@ std::mutex g_captureLock;
 LevelNotifyTarget g_notifyWindow;
 int g_notifyCommand = kLevelNotifyCommand;
 
-void CaptureCallback(CaptureState& capture, const std::uint8_t* block,
-                     std::size_t recordedBytes) noexcept {
+void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size_t recordedBytes,
+                     std::int64_t firstSampleNs) noexcept {
   // Checked without the lock so that blocks still arriving during a stop never queue on it.
   if (capture.stopping.load() != 0) return;
   const std::lock_guard<std::mutex> guard(g_captureLock);
@@ -19,7 +19,13 @@ void CaptureCallback(CaptureState& capture, const std::uint8_t* block,
   // be posted once StopCapture has passed the lock.
   if (capture.stopping.load() != 0) return;
   if (block == nullptr || recordedBytes == 0) return;
-  capture.peak.store(BlockPeak(block, recordedBytes));
+  BlockRecord record;
+  record.sequence = capture.blocks.NewestSequence() + 1;
+  record.firstSampleNs = firstSampleNs;
+  record.peak = BlockSlicePeaks(block, recordedBytes, record.slicePeaks.data(),
+                                record.slicePeaks.size());
+  capture.blocks.Publish(record);
+  capture.peak.store(record.peak);
   if (g_notifyWindow.post != nullptr) g_notifyWindow.post(g_notifyWindow.context, g_notifyCommand);
 }
 

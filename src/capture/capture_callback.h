@@ -23,12 +23,14 @@ extern std::mutex g_captureLock;
 extern LevelNotifyTarget g_notifyWindow;
 extern int g_notifyCommand;
 
-// Runs on the audio thread for each finished block of `recordedBytes` bytes at `block`.
-// Unless capture.stopping is set (checked before and again under g_captureLock): computes the
-// block's peak, stores it whole in capture.peak and posts g_notifyCommand to g_notifyWindow,
-// all under g_captureLock. A block with no bytes, or a null block, posts nothing. Never
-// allocates; waits only for g_captureLock.
-void CaptureCallback(CaptureState& capture, const std::uint8_t* block,
-                     std::size_t recordedBytes) noexcept;
+// Runs on the audio thread for each finished block of `recordedBytes` bytes at `block`, whose
+// first sample was recorded at `firstSampleNs` (0 when unknown). Unless capture.stopping is
+// set (checked before and again under g_captureLock): computes the block's peak and slice
+// peaks in one pass, publishes the block's record (the next sequence number) in
+// capture.blocks, stores the peak whole in capture.peak and posts g_notifyCommand to
+// g_notifyWindow, all under g_captureLock. A block with no bytes, or a null block, posts
+// nothing. Never allocates; waits only for g_captureLock.
+void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size_t recordedBytes,
+                     std::int64_t firstSampleNs) noexcept;
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 // the recorded bytes over in whatever pieces the sound system delivers them.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,9 +18,13 @@ class ChunkSink {
  public:
   virtual ~ChunkSink() = default;
   // `bytes` recorded bytes at `data` (any count, odd ones included; valid only during the call).
-  virtual void OnChunk(const void* data, std::size_t bytes) noexcept = 0;
-  // `bytes` bytes of the stream that the sound system lost; they count as silence.
-  virtual void OnHole(std::size_t bytes) noexcept = 0;
+  // `endNs`: when the chunk's last frame was recorded plus one frame, that is when the frame
+  // after it would be, on the monotonic clock in nanoseconds (see BlockRecord); 0 when the
+  // sound system gives no time.
+  virtual void OnChunk(const void* data, std::size_t bytes, std::int64_t endNs) noexcept = 0;
+  // `bytes` bytes of the stream that the sound system lost; they count as silence. `endNs` as
+  // for OnChunk.
+  virtual void OnHole(std::size_t bytes, std::int64_t endNs) noexcept = 0;
 };
 
 class CaptureSource {

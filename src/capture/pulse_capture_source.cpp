@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "capture/capture_source.h"
 #include "capture/pulse_sources.h"
@@ -40,6 +41,7 @@ class PulseCaptureSource final : public CaptureSource {
                          void* self) noexcept;
 
   void OpenStream(const char* sourceName) noexcept;
+  std::int64_t ChunkEndTime(pa_stream* stream, std::size_t bytes) const noexcept;
   void CancelDeadline() noexcept;
   void Release() noexcept;
 
@@ -161,7 +163,9 @@ void PulseCaptureSource::OpenStream(const char* sourceName) noexcept {
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_spec));
-  auto flags = PA_STREAM_ADJUST_LATENCY;
+  // Timing lets every block carry when it was recorded, without asking the server per block.
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                              PA_STREAM_AUTO_TIMING_UPDATE);
   // A chosen input that goes away must end the recording, not have the server move it to
   // another input behind our back.
   if (sourceName != nullptr) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
@@ -174,16 +178,32 @@ void PulseCaptureSource::OnStreamState(pa_stream* stream, void* self) noexcept {
   }
 }
 
+// When the frame after a chunk of `bytes` bytes, peeked just now, was recorded. The stream's
+// latency is how long ago the next frame to be read, the chunk's first, was recorded.
+std::int64_t PulseCaptureSource::ChunkEndTime(pa_stream* stream, std::size_t bytes) const noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::int64_t endNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+    endNs += (negative != 0 ? 1 : -1) * static_cast<std::int64_t>(latency) * 1000;
+  }
+  return endNs + static_cast<std::int64_t>(pa_bytes_to_usec(bytes, &m_spec)) * 1000;
+}
+
 void PulseCaptureSource::OnRead(pa_stream* stream, std::size_t, void* self) noexcept {
-  ChunkSink* sink = static_cast<PulseCaptureSource*>(self)->m_sink;
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  ChunkSink* sink = source->m_sink;
   while (pa_stream_readable_size(stream) > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    const std::int64_t endNs = source->ChunkEndTime(stream, bytes);
     if (data != nullptr) {
-      sink->OnChunk(data, bytes);
+      sink->OnChunk(data, bytes, endNs);
     } else {
-      sink->OnHole(bytes);
+      sink->OnHole(bytes, endNs);
     }
     pa_stream_drop(stream);
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fake_sound_input.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -56,8 +57,12 @@ bool FakeSoundInput::PlayBlock(std::int32_t peak) {
   }
   // An odd split: the cutter joins a sample cut in two.
   const std::size_t first = m_block.size() / 2 + 1;
-  m_sink->OnChunk(m_block.data(), first);
-  m_sink->OnChunk(m_block.data() + first, m_block.size() - first);
+  // Played now: the block ends at this moment on the monotonic clock.
+  const auto endNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count();
+  const auto firstEndNs = endNs - static_cast<std::int64_t>(m_block.size() - first) * 1'000'000'000 / 96000;
+  m_sink->OnChunk(m_block.data(), first, firstEndNs);
+  m_sink->OnChunk(m_block.data() + first, m_block.size() - first, endNs);
   return true;
 }
 

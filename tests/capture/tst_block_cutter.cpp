@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -98,7 +99,7 @@ class BlockCutterTest : public QObject {
     std::size_t fed = 0;
     for (std::size_t n = 0; fed < total; ++n) {
       const std::size_t size = std::min(chunkSizes[n % chunkSizes.size()], total - fed);
-      cutter.OnChunk(stream.constData() + fed, size);
+      cutter.OnChunk(stream.constData() + fed, size, 0);
       fed += size;
     }
 
@@ -119,7 +120,7 @@ class BlockCutterTest : public QObject {
     m_capture.stopping = 1;
 
     const QByteArray stream = Stream(3 * kBlockBytes);
-    cutter.OnChunk(stream.constData(), static_cast<std::size_t>(stream.size()));
+    cutter.OnChunk(stream.constData(), static_cast<std::size_t>(stream.size()), 0);
 
     QVERIFY(m_observer.commands.empty());
     QCOMPARE(m_capture.peak.load(), 123);
@@ -131,10 +132,10 @@ class BlockCutterTest : public QObject {
     UseCutter(cutter);
     const QByteArray loud(static_cast<qsizetype>(kBlockBytes), '\x40');  // samples of 0x4040
 
-    cutter.OnChunk(loud.constData(), 100);
-    cutter.OnHole(kBlockBytes);
-    cutter.OnChunk(loud.constData(), kBlockBytes - 100);
-    cutter.OnHole(kBlockBytes);
+    cutter.OnChunk(loud.constData(), 100, 0);
+    cutter.OnHole(kBlockBytes, 0);
+    cutter.OnChunk(loud.constData(), kBlockBytes - 100, 0);
+    cutter.OnHole(kBlockBytes, 0);
 
     QCOMPARE(m_observer.blocks.size(), std::size_t{3});
     QCOMPARE(m_observer.blocks[0], loud.left(100) + QByteArray(kBlockBytes - 100, '\0'));
@@ -143,14 +144,55 @@ class BlockCutterTest : public QObject {
     QCOMPARE(m_observer.peaks, (std::vector<int>{0x4040, 0x4040, 0}));
   }
 
+  // Each block's record carries when its first sample was recorded, worked out from the time
+  // of the chunk that finished it: consecutive blocks lie exactly 100 ms apart, whatever the
+  // chunking, and the records come in order with their peaks.
+  void onChunk_recordsFirstSampleTime_consistentWithSampleCount_data() {
+    QTest::addColumn<std::vector<std::size_t>>("chunkSizes");
+    QTest::newRow("whole blocks") << std::vector<std::size_t>{kBlockBytes};
+    QTest::newRow("20 ms chunks") << std::vector<std::size_t>{1920};
+    QTest::newRow("uneven chunks across boundaries") << std::vector<std::size_t>{7001, 5, 12345, 3};
+    QTest::newRow("one chunk of several blocks") << std::vector<std::size_t>{5 * kBlockBytes};
+  }
+  void onChunk_recordsFirstSampleTime_consistentWithSampleCount() {
+    QFETCH(std::vector<std::size_t>, chunkSizes);
+    CaptureState capture;
+    BlockCutter cutter(capture, kBlockBytes);
+    const std::int64_t startNs = 5'000'000'000;  // when the stream's first sample was recorded
+
+    const std::size_t total = 4 * kBlockBytes + 77;
+    const QByteArray stream = Stream(total);
+    std::size_t fed = 0;
+    for (std::size_t n = 0; fed < total; ++n) {
+      const std::size_t size = std::min(chunkSizes[n % chunkSizes.size()], total - fed);
+      fed += size;
+      const auto endNs = startNs + static_cast<std::int64_t>(fed) * 1'000'000'000 / 96000;
+      cutter.OnChunk(stream.constData() + fed - size, size, endNs);
+    }
+
+    velmora::BlockRecord records[8];
+    std::uint64_t skipped = 0;
+    QCOMPARE(capture.blocks.ReadNewer(0, records, 8, skipped), std::size_t{4});
+    QCOMPARE(skipped, std::uint64_t{0});
+    for (std::size_t b = 0; b < 4; ++b) {
+      QCOMPARE(records[b].sequence, b + 1);
+      const auto expectedNs = startNs + static_cast<std::int64_t>(b) * 100'000'000;
+      QVERIFY2(std::abs(records[b].firstSampleNs - expectedNs) <= 1,
+               qPrintable(QString("block %1 at %2 ns").arg(b).arg(records[b].firstSampleNs - expectedNs)));
+      const char* bytes = stream.constData() + b * kBlockBytes;
+      QCOMPARE(records[b].peak, velmora::BlockPeak(bytes, kBlockBytes));
+      QCOMPARE(records[b].slicePeaks[19], velmora::BlockPeak(bytes + 19 * 480, 480));
+    }
+  }
+
   void latestBlock_staysIntact_whileTheNextBlockFills() {
     BlockCutter cutter(m_capture, kBlockBytes);
     UseCutter(cutter);
     QVERIFY(cutter.LatestBlock().empty());
 
     const QByteArray stream = Stream(2 * kBlockBytes);
-    cutter.OnChunk(stream.constData(), kBlockBytes);
-    cutter.OnChunk(stream.constData() + kBlockBytes, kBlockBytes - 2);
+    cutter.OnChunk(stream.constData(), kBlockBytes, 0);
+    cutter.OnChunk(stream.constData() + kBlockBytes, kBlockBytes - 2, 0);
 
     const auto latest = cutter.LatestBlock();
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(latest.data()),

@@ -110,6 +110,23 @@ class CapturePulseTest : public QObject {
     QVERIFY2(inThreeSeconds >= 28 && inThreeSeconds <= 32, qPrintable(QString::number(inThreeSeconds)));
     QCOMPARE(capture.bufferBytes, kBlockFrames * 2);
     QCOMPARE(capture.frameBytes, 2);
+
+    // The records: one per notification, in order, each block's first sample recorded before
+    // it was handed over, and the blocks' times in step with their 4800 samples.
+    std::vector<BlockRecord> records(BlockRing::kCapacity);
+    std::uint64_t skipped = 0;
+    const std::size_t count = capture.blocks.ReadNewer(0, records.data(), records.size(), skipped);
+    QCOMPARE(count + skipped, entries.size());
+    const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    for (std::size_t i = 0; i < count; ++i) {
+      QVERIFY(records[i].firstSampleNs > 0 && records[i].firstSampleNs + 100'000'000 <= nowNs);
+      if (i == 0) continue;
+      QCOMPARE(records[i].sequence, records[i - 1].sequence + 1);
+      // Server clock drift and latency updates move a block's time by a few ms at most.
+      const auto apartNs = records[i].firstSampleNs - records[i - 1].firstSampleNs;
+      QVERIFY2(apartNs > 80'000'000 && apartNs < 120'000'000, qPrintable(QString::number(apartNs)));
+    }
   }
 
   void startCapture_returnsZero_whenAlreadyOpen_andStopCloses() {
