@@ -120,7 +120,9 @@ class CapturePulseTest : public QObject {
     const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch()).count();
     for (std::size_t i = 0; i < count; ++i) {
-      QVERIFY(records[i].firstSampleNs > 0 && records[i].firstSampleNs + 100'000'000 <= nowNs);
+      // The server's latency figure is good to a few ms, so a block may seem to end just after
+      // it was handed over.
+      QVERIFY(records[i].firstSampleNs > 0 && records[i].firstSampleNs + 100'000'000 <= nowNs + 20'000'000);
       if (i == 0) continue;
       QCOMPARE(records[i].sequence, records[i - 1].sequence + 1);
       // Server clock drift and latency updates move a block's time by a few ms at most.
