@@ -6,13 +6,14 @@
 # VELMORA_SKIP_SANITIZE=1 to run the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build demo test
 
 jobs=$(nproc)
 status=0
 
 echo "== normal build"
-BUILD_DIR="$root/build" "$root/scripts/build.sh"
+# The tests explicitly: ./run.sh builds the same folder without them.
+BUILD_DIR="$root/build" "$root/scripts/build.sh" -DVELMORA_BUILD_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=1
 
 if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then

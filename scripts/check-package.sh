@@ -108,6 +108,15 @@ PATH="$scratch/udevadm-failing:/usr/bin:/bin" "$scratch/control/postinst" config
 PATH="$scratch/no-udevadm" /bin/sh "$scratch/control/postinst" configure ||
   fail "postinst fails without udevadm"
 
+# Release builds carry Debian's hardening flags; the sanitizer and debug builds have none.
+cache="$build/CMakeCache.txt"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+hardened=yes
+if grep -qE '^VELMORA_SANITIZE(_THREAD)?:BOOL=ON$' "$cache" ||
+   ! [[ "$build_type" =~ ^(Release|RelWithDebInfo)$ ]]; then
+  hardened=no
+fi
+
 step "running lintian"
 # Errors and warnings are faults. Each information tag lintian may still give is listed here
 # with the reason it stays; any other one fails the check.
@@ -119,15 +128,13 @@ declare -A info_explained=(
 lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; fail "lintian finds faults in the package"; }
 while read -r tag; do
+  # Only a release build is hardened (see above).
+  [ "$hardened" = no ] && [[ "$tag" == hardening-no-* ]] && continue
   [ -n "${info_explained[$tag]:-}" ] || { cat "$scratch/lintian.log" >&2; fail "lintian: unexplained tag $tag"; }
 done < <(sed -n 's/^I: velmora: \([^ ]*\).*/\1/p' "$scratch/lintian.log")
 
-# Release builds carry Debian's hardening flags; the sanitizer and debug builds have none.
-cache="$build/CMakeCache.txt"
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
-if grep -qE '^VELMORA_SANITIZE(_THREAD)?:BOOL=ON$' "$cache" ||
-   ! [[ "$build_type" =~ ^(Release|RelWithDebInfo)$ ]]; then
-  step "skipping hardening-check: a $build_type build with sanitizers or without hardening"
+if [ "$hardened" = no ]; then
+  step "skipping hardening-check: a $build_type build without hardening or with sanitizers"
 else
   step "running hardening-check"
   # Debian 12's C start files (crt1.o, crti.o) carry no control-flow protection marks, so no

@@ -4,7 +4,8 @@
 # receiver (fake dongles over umockdev) playing the "demo" scenario, and the program inside it.
 # Press ">>" or "<<" in the window; the search stops on each channel while it is on the air and
 # moves on when it goes quiet. Closing the window ends the demo and removes everything it
-# started. The user's own sound server and saved settings are never touched.
+# started. The user's own sound server and saved settings are never touched, and the desktop's
+# theme applies as usual.
 #
 #   scripts/demo.sh [velmora options...]       (BUILD_DIR: the build folder, default build)
 set -euo pipefail
@@ -22,8 +23,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-demo.XXXXXX")
+demo_store="" made_store_dir=""
 cleanup() {
   "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+  [ -z "$demo_store" ] || rm -f "$demo_store" "$demo_store.lock"
+  [ -z "$made_store_dir" ] || rmdir "$made_store_dir" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,10 +39,16 @@ echo "demo: starting a private sound server..."
 # since the desktop session (Wayland, D-Bus) lives there.
 eval "$("$root/scripts/pulse-test-server.sh" env "$work/pulse" | grep '^PULSE_' | sed 's/^/export /')"
 
-# A profile of the demo's own, so the user's saved fields stay as they are.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/Local AppWizard-Generated Applications"
-cat >"$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf" <<'CONF'
+# The program keeps its fields in a file named after the program file, so a copy named
+# velmora-demo keeps a store of its own beside the user's velmora.conf and leaves that one as it
+# is; the rest of the user's configuration (the desktop's Qt theme, say) stays in reach.
+demo_program="$work/velmora-demo"
+cp "$program" "$demo_program"
+store_dir="${XDG_CONFIG_HOME:-$HOME/.config}/Local AppWizard-Generated Applications"
+[ -d "$store_dir" ] || made_store_dir=$store_dir
+demo_store="$store_dir/velmora-demo.conf"
+mkdir -p "$store_dir"
+cat >"$demo_store" <<'CONF'
 [Data]
 FreqStart=433000
 FreqCurrent=433000
@@ -53,5 +63,5 @@ demo: press ">>" or "<<" to search, "Stop" to hold, ">" and "<" to tune by hand.
       Close the window to end the demo.
 TEXT
 status=0
-"$simreceiver" --scenario demo --log "$work/reports.log" -- "$program" "$@" || status=$?
+"$simreceiver" --scenario demo --log "$work/reports.log" -- "$demo_program" "$@" || status=$?
 exit "$status"

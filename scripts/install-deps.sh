@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages listed in scripts/packages.txt that are missing. Quick when all
-# are there. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages of the named lists that are missing. Quick when all are there.
+# Needs root (or sudo) only when something is missing.
+#
+#   install-deps.sh [build] [demo] [test]     (default: build)
+#
+# Each name is a list in this folder: packages-build.txt (building and running), packages-demo.txt
+# (what the demo adds), packages-test.txt (the test tools).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+[ $# -gt 0 ] || set -- build
+wanted=()
+for purpose in "$@"; do
+  list="$here/packages-$purpose.txt"
+  [ -f "$list" ] || { echo "install-deps: no list $list" >&2; exit 2; }
+  mapfile -t -O "${#wanted[@]}" wanted < <(grep -v -E '^\s*(#|$)' "$list")
+done
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
