@@ -2,6 +2,8 @@
 
 #include "search/search_controller.h"
 
+#include <algorithm>
+
 #include "search/field_number.h"
 
 namespace velmora {
@@ -15,6 +17,11 @@ std::int32_t Add(std::int32_t a, std::int32_t b) noexcept {
 
 std::int32_t Sub(std::int32_t a, std::int32_t b) noexcept {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// Blocks from `from` to `to`; 0 if the numbering went backwards (a capture started anew).
+std::int64_t BlocksSince(std::uint64_t from, std::uint64_t to) noexcept {
+  return to >= from ? static_cast<std::int64_t>(to - from) : 0;
 }
 
 }  // namespace
@@ -32,6 +39,7 @@ void SearchController::LoadFields() {
 }
 
 void SearchController::StartSearch(SearchMode direction) {
+  EndHold(HoldEnd::SearchCommand);
   LoadFields();
   // Pressed while a search runs (either way): move one step on from the field's value.
   if (m_mode != SearchMode::Stopped) {
@@ -45,9 +53,13 @@ void SearchController::OnSearchUp() { StartSearch(SearchMode::Up); }
 
 void SearchController::OnSearchDown() { StartSearch(SearchMode::Down); }
 
-void SearchController::OnStop() { m_mode = SearchMode::Stopped; }
+void SearchController::OnStop() {
+  EndHold(HoldEnd::Stopped);
+  m_mode = SearchMode::Stopped;
+}
 
 void SearchController::TuneBy(bool upward) {
+  EndHold(HoldEnd::TunedByHand);
   if (!m_loaded) LoadFields();
   m_current = upward ? Add(m_current, m_step) : Sub(m_current, m_step);
   TuneAndShow();
@@ -58,17 +70,113 @@ void SearchController::OnTuneUp() { TuneBy(true); }
 void SearchController::OnTuneDown() { TuneBy(false); }
 
 void SearchController::OnProcess(std::int32_t latestPeak) {
-  m_view.ShowLevel(latestPeak);
-  if (m_mode == SearchMode::Stopped || latestPeak > kHoldLevel) return;
+  OnProcess(SearchBlock{m_nextSequence, latestPeak});
+}
 
-  if (m_mode == SearchMode::Up) {
-    m_current = Add(m_current, m_step);
-    if (m_current >= m_end) m_current = m_start;
-  } else {
-    m_current = Sub(m_current, m_step);
-    if (m_current <= m_start) m_current = m_end;
+void SearchController::OnProcess(const SearchBlock& block) {
+  m_nextSequence = block.sequence + 1;
+  m_view.ShowLevel(block.peak);
+  if (m_mode == SearchMode::Stopped || Holds(block)) return;
+  StepOn();
+}
+
+bool SearchController::Holds(const SearchBlock& block) {
+  if (IsSkipped(m_current)) {
+    EndHold(HoldEnd::Skipped);
+    return false;
   }
-  TuneAndShow();
+  if (m_hold && m_longestHoldBlocks > 0 &&
+      BlocksSince(m_hold->firstBlock, block.sequence) >= m_longestHoldBlocks) {
+    EndHold(HoldEnd::LongestHold);
+    return false;
+  }
+  if (block.peak > m_options.holdLevel) {
+    if (!m_hold) {
+      m_hold = Hold{m_current, block.sequence, block.sequence, block.peak};
+      if (m_listener != nullptr) m_listener->OnHoldBegan(*m_hold);
+    } else {
+      m_hold->lastBlock = block.sequence;
+      m_hold->highestPeak = std::max(m_hold->highestPeak, block.peak);
+    }
+    m_lastLoudBlock = block.sequence;
+    return true;
+  }
+  if (m_hold && BlocksSince(m_lastLoudBlock, block.sequence) <= m_hangBlocks) {
+    m_hold->lastBlock = block.sequence;
+    return true;
+  }
+  EndHold(HoldEnd::SteppedOn);
+  return false;
+}
+
+std::int32_t SearchController::NextFrequency(std::int32_t from) const noexcept {
+  if (m_mode == SearchMode::Up) {
+    const std::int32_t next = Add(from, m_step);
+    return next >= m_end ? m_start : next;
+  }
+  const std::int32_t next = Sub(from, m_step);
+  return next <= m_start ? m_end : next;
+}
+
+void SearchController::StepOn() {
+  // With n skipped frequencies, n + 1 steps either land on one that is not skipped or have
+  // gone round a cycle made only of skipped ones.
+  std::int32_t next = m_current;
+  for (std::size_t tries = 0; tries <= m_skippedSorted.size(); ++tries) {
+    next = NextFrequency(next);
+    if (!IsSkipped(next)) {
+      m_current = next;
+      TuneAndShow();
+      return;
+    }
+  }
+  // Everything the search can reach is skipped: it stays and leaves the receiver alone.
+}
+
+bool SearchController::IsSkipped(std::int32_t frequencyKHz) const noexcept {
+  return std::binary_search(m_skippedSorted.begin(), m_skippedSorted.end(), frequencyKHz);
+}
+
+void SearchController::EndHold(HoldEnd reason) {
+  if (!m_hold) return;
+  const Hold ended = *m_hold;
+  m_hold.reset();
+  if (m_listener != nullptr) m_listener->OnHoldEnded(ended, reason);
+}
+
+void SearchController::OnWindowEnding() { EndHold(HoldEnd::WindowEnding); }
+
+void SearchController::SetOptions(const SearchOptions& options) {
+  m_options = options;
+  m_options.holdLevel = std::clamp(m_options.holdLevel, 0, kMaxHoldLevel);
+  m_options.hangTimeMs = std::clamp(m_options.hangTimeMs, 0, kMaxHangTimeMs);
+  m_options.longestHoldS = std::clamp(m_options.longestHoldS, 0, kMaxLongestHoldS);
+  if (m_options.skippedFrequencies.size() > kMaxSkippedFrequencies)
+    m_options.skippedFrequencies.resize(kMaxSkippedFrequencies);
+  m_hangBlocks = BlocksCovering(m_options.hangTimeMs);
+  m_longestHoldBlocks = BlocksCovering(static_cast<std::int64_t>(m_options.longestHoldS) * 1000);
+  RebuildSkippedLookup();
+}
+
+void SearchController::RebuildSkippedLookup() {
+  m_skippedSorted = m_options.skippedFrequencies;
+  std::sort(m_skippedSorted.begin(), m_skippedSorted.end());
+  m_skippedSorted.erase(std::unique(m_skippedSorted.begin(), m_skippedSorted.end()),
+                        m_skippedSorted.end());
+}
+
+bool SearchController::SkipCurrent() {
+  const std::int32_t frequency = m_loaded ? m_current : FieldToNumber(m_view.ReadFields().current);
+  if (IsSkipped(frequency) || m_options.skippedFrequencies.size() >= kMaxSkippedFrequencies)
+    return false;
+  m_options.skippedFrequencies.push_back(frequency);
+  RebuildSkippedLookup();
+  return true;
+}
+
+void SearchController::ClearSkipped() {
+  m_options.skippedFrequencies.clear();
+  m_skippedSorted.clear();
 }
 
 void SearchController::TuneAndShow() {

@@ -3,22 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "search/hold_listener.h"
 #include "search/search_mode.h"
+#include "search/search_options.h"
 #include "search/search_view.h"
 
 namespace velmora {
-
-// A block whose peak is above this holds the search; 1024 or less lets it step.
-inline constexpr std::int32_t kHoldLevel = 1024;
 
 // Walks the receiver through [start, end) upward or (start, end] downward in fixed steps, one
 // step per quiet audio block, and holds wherever a block is loud. Only ">>" and "<<" load the
 // fields; every other operation works on the stored values. All arithmetic is 32-bit with
 // two's-complement wrap-around, so any field values are safe.
 //
-// Not thread-safe: every operation runs on the window's thread, one at a time. The view and
-// the tuner must outlive the controller.
+// The options (SetOptions) change how it holds: the level above which a block is loud, a hang
+// time of quiet blocks it still stays for, a longest hold after which it steps on while loud,
+// and frequencies its automatic steps pass over. With the default options it is the plain
+// search. A frequency on the skipped list is never held: a block there steps on, loud or not.
+// Hand tuning and ">>"/"<<" tune what they always tune, skipped or not.
+//
+// Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
+// tuner and a listener must outlive the controller (or be unset first).
 class SearchController {
  public:
   SearchController(SearchView& view, FrequencyTuner& tuner) noexcept;
@@ -29,8 +36,32 @@ class SearchController {
   void OnTuneUp();      // ">"
   void OnTuneDown();    // "<"
 
-  // One measured audio block; `latestPeak` is the newest block's peak, 0..32768.
+  // One measured audio block: the level bar takes its peak and a running search holds or makes
+  // at most one step. Sequence numbers count blocks; hang time and longest hold are measured in
+  // them, so a block that never reached the search still counts as time gone by.
+  void OnProcess(const SearchBlock& block);
+  // The same for a block known only by its peak (0..32768): numbered one after the last.
   void OnProcess(std::int32_t latestPeak);
+
+  // The window is going away: a hold still running ends (WindowEnding). Nothing is tuned.
+  void OnWindowEnding();
+
+  // Takes effect from the next block. Values out of range are clamped into range, a list
+  // beyond kMaxSkippedFrequencies is cut there.
+  void SetOptions(const SearchOptions& options);
+  const SearchOptions& Options() const noexcept { return m_options; }
+
+  // Adds the current frequency (before any search: the "Current:" field's number) to the
+  // skipped ones, unless it is there already or the list is full; false when nothing was
+  // added. A search held there steps on at the next block.
+  bool SkipCurrent();
+  // Empties the skipped list.
+  void ClearSkipped();
+
+  // Told where holds begin and end; nullptr for nobody.
+  void SetHoldListener(HoldListener* listener) noexcept { m_listener = listener; }
+  // The hold running now, if any.
+  std::optional<Hold> CurrentHold() const noexcept { return m_hold; }
 
   SearchMode Mode() const noexcept { return m_mode; }
   std::int32_t Current() const noexcept { return m_current; }
@@ -43,9 +74,17 @@ class SearchController {
   void StartSearch(SearchMode direction);
   void TuneBy(bool upward);
   void TuneAndShow();
+  // True when this block keeps the search where it is.
+  bool Holds(const SearchBlock& block);
+  void StepOn();
+  std::int32_t NextFrequency(std::int32_t from) const noexcept;
+  bool IsSkipped(std::int32_t frequencyKHz) const noexcept;
+  void EndHold(HoldEnd reason);
+  void RebuildSkippedLookup();
 
   SearchView& m_view;
   FrequencyTuner& m_tuner;
+  HoldListener* m_listener = nullptr;
 
   SearchMode m_mode = SearchMode::Stopped;
   std::int32_t m_current = 0;
@@ -54,6 +93,15 @@ class SearchController {
   std::int32_t m_step = 0;
   // ">" and "<" before any search act on the fields as a search would load them.
   bool m_loaded = false;
+
+  SearchOptions m_options;
+  std::int64_t m_hangBlocks = 0;
+  std::int64_t m_longestHoldBlocks = 0;   // 0: no limit
+  std::vector<std::int32_t> m_skippedSorted;  // for lookup on every block without allocating
+
+  std::optional<Hold> m_hold;
+  std::uint64_t m_lastLoudBlock = 0;  // of the running hold
+  std::uint64_t m_nextSequence = 0;   // for blocks known only by their peak
 };
 
 }  // namespace velmora

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the user may change about how the search holds and steps. Every default gives the
+// plain search: hold above 1024, step on at the first quiet block, hold for as long as it is
+// loud, skip nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// A block whose peak is above this holds the search; 1024 or less lets it step.
+inline constexpr std::int32_t kHoldLevel = 1024;
+
+// One audio block lasts this long; hang time and longest hold are counted in whole blocks.
+inline constexpr std::int32_t kBlockMs = 100;
+
+inline constexpr std::int32_t kMaxHoldLevel = 32767;
+inline constexpr std::int32_t kMaxHangTimeMs = 10000;
+inline constexpr std::int32_t kMaxLongestHoldS = 3600;
+inline constexpr std::size_t kMaxSkippedFrequencies = 1000;
+
+struct SearchOptions {
+  // A block whose peak is above this holds the search (0..kMaxHoldLevel).
+  std::int32_t holdLevel = kHoldLevel;
+  // After the level drops, stay this long before stepping on (0..kMaxHangTimeMs); rounded up
+  // to whole blocks.
+  std::int32_t hangTimeMs = 0;
+  // After holding this long on one frequency, step on even while loud (0..kMaxLongestHoldS);
+  // 0: no limit.
+  std::int32_t longestHoldS = 0;
+  // kHz that automatic steps never land on, at most kMaxSkippedFrequencies, in the order the
+  // user gave them (duplicates are harmless).
+  std::vector<std::int32_t> skippedFrequencies;
+
+  bool operator==(const SearchOptions&) const = default;
+};
+
+// Whole blocks covering `ms` (rounded up); 0 for 0 or less.
+std::int64_t BlocksCovering(std::int64_t ms) noexcept;
+
+// True when every value is inside its range and the list is not too long.
+bool IsValid(const SearchOptions& options) noexcept;
+
+}  // namespace velmora
