@@ -78,4 +78,9 @@ inline constexpr char kSearchDialogCaptionStart[] = "Velmora HDSDR plugin v1.0";
 inline constexpr char kAboutDialogCaption[] = "About Velmora";
 inline constexpr char kAboutMenuText[] = "&About Velmora...";  // string IDS_ABOUTBOX
 
+// The context menu's search items, above the About item.
+inline constexpr char kSkipFrequencyMenuText[] = "&Skip this frequency";
+inline constexpr char kClearSkippedMenuText[] = "Clear s&kipped frequencies";
+inline constexpr char kSearchOptionsMenuText[] = "Search &options...";
+
 }  // namespace velmora

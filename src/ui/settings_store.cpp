@@ -223,7 +223,8 @@ QSettings* SettingsStore::CheckedSettings(const QString& refusal) {
   return m_settings.get();
 }
 
-QHash<QString, QString> SettingsStore::ReadTexts(const QString& section, const QStringList& names) {
+QHash<QString, QString> SettingsStore::ReadTexts(const QString& section, const QStringList& names,
+                                                 bool joinLists) {
   // The store's folder comes into being on the first read, before anything is written.
   if (!m_path.isEmpty()) QDir().mkpath(QFileInfo(m_path).absolutePath());
 
@@ -237,6 +238,8 @@ QHash<QString, QString> SettingsStore::ReadTexts(const QString& section, const Q
     // Only a text is a field's value; anything else in a hand-edited file (a list made of
     // unquoted commas, a byte array) counts as unreadable.
     if (value.typeId() == QMetaType::QString) texts.insert(name, value.toString());
+    else if (joinLists && value.typeId() == QMetaType::QStringList)
+      texts.insert(name, value.toStringList().join(QLatin1Char(',')));
   }
   settings->endGroup();
   return texts;

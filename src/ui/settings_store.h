@@ -122,8 +122,11 @@ class SettingsStore {
   bool Write(const StoredFields& fields);
 
   // The texts of `names` in `section`: a name whose value is missing or not a text, and every
-  // name when the file fails its checks, is left out. Creates the store's folder.
-  QHash<QString, QString> ReadTexts(const QString& section, const QStringList& names);
+  // name when the file fails its checks, is left out. With `joinLists`, a value the file holds
+  // as bare commas (which reads as a list of texts) comes back as one text, its items joined
+  // by commas. Creates the store's folder.
+  QHash<QString, QString> ReadTexts(const QString& section, const QStringList& names,
+                                    bool joinLists = false);
 
   // One value to write: its name and its text.
   using NamedText = std::pair<QString, QString>;

@@ -25,6 +25,8 @@
 #include "ui/level_notification_queue.h"
 #include "ui/receiver_link.h"
 #include "ui/resource_ids.h"
+#include "ui/search_options_dialog.h"
+#include "ui/search_options_store.h"
 #include "ui/search_window_accessibility.h"
 #include "ui/settings_store.h"
 
@@ -74,13 +76,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   m_editStep = Control<QLineEdit>(*this, "IDC_FREQ_STEP");
   m_editCurrent = Control<QLineEdit>(*this, "IDC_FREQ_CURRENT");
 
-  // Linux leaves the window menu to the window manager, so the About item sits in the
-  // window's context menu instead.
-  m_aboutAction = new QAction(QString::fromUtf8(kAboutMenuText), this);
-  m_aboutAction->setData(IDM_ABOUTBOX);
-  connect(m_aboutAction, &QAction::triggered, this, &CVelmoraDlg::OnAbout);
-  addAction(m_aboutAction);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
+  BuildContextMenu();
 
   m_levelQueue = new LevelNotificationQueue(this);
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &CVelmoraDlg::OnProcess);
@@ -92,6 +88,27 @@ CVelmoraDlg::~CVelmoraDlg() {
   // The window may go away without having ended (the program quitting); the capture must still
   // stop and the fields still be saved.
   OnDestroy();
+}
+
+void CVelmoraDlg::BuildContextMenu() {
+  const auto item = [this](const char* text, const char* name, void (CVelmoraDlg::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+  };
+  m_skipAction = item(kSkipFrequencyMenuText, "IDM_SKIP_FREQUENCY", &CVelmoraDlg::OnSkipFrequency);
+  m_clearSkippedAction = item(kClearSkippedMenuText, "IDM_CLEAR_SKIPPED", &CVelmoraDlg::OnClearSkipped);
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  m_optionsAction = item(kSearchOptionsMenuText, "IDM_SEARCH_OPTIONS", &CVelmoraDlg::OnSearchOptions);
+  // Linux leaves the window menu to the window manager, so the About item sits in the
+  // window's context menu instead.
+  m_aboutAction = item(kAboutMenuText, "IDM_ABOUTBOX", &CVelmoraDlg::OnAbout);
+  m_aboutAction->setData(IDM_ABOUTBOX);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void CVelmoraDlg::ConnectButtons() {
@@ -127,6 +144,7 @@ void CVelmoraDlg::OnInitDialog() {
   m_strEnd = stored.end;
   m_strStep = stored.step;
   UpdateData(false);
+  m_search.SetOptions(ReadSearchOptions(m_settings));
 
   m_levelBar->setRange(0, kLevelMaximum);
   m_levelBar->setValue(0);
@@ -146,6 +164,7 @@ void CVelmoraDlg::OnInitDialog() {
 void CVelmoraDlg::OnDestroy() {
   if (!m_initialised || m_destroyed) return;
   m_destroyed = true;
+  m_search.OnWindowEnding();
   // Stop first: once StopCapture returns no level can be posted to a window going away.
   StopCapture(m_capture);
   // A tuning still waiting for the receiver is dropped: nothing reaches it after the save.
@@ -224,6 +243,24 @@ void CVelmoraDlg::OnProcess() {
   }
   m_search.OnProcess(peak);
 }
+
+void CVelmoraDlg::OnSearchOptions() {
+  CSearchOptionsDlg options(m_search.Options(), this);
+  if (options.exec() != QDialog::Accepted || m_destroyed) return;
+  m_search.SetOptions(options.Options());
+  SaveOptions();
+}
+
+void CVelmoraDlg::OnSkipFrequency() {
+  if (m_search.SkipCurrent()) SaveOptions();
+}
+
+void CVelmoraDlg::OnClearSkipped() {
+  m_search.ClearSkipped();
+  SaveOptions();
+}
+
+void CVelmoraDlg::SaveOptions() { WriteSearchOptions(m_settings, m_search.Options()); }
 
 void CVelmoraDlg::OnAbout() {
   CAboutDlg about(this);

@@ -66,6 +66,14 @@ class CVelmoraDlg : public QDialog, public SearchView {
   void OnTuneUp();
   void OnTuneDown();
   void OnAbout();
+  // The context menu's search items: the options window, and the skipped list. Each change
+  // takes effect at once and is saved in the store's "Options" section.
+  void OnSearchOptions();
+  void OnSkipFrequency();
+  void OnClearSkipped();
+
+  // What the search works with now.
+  const SearchOptions& Options() const noexcept { return m_search.Options(); }
 
   // One measured audio block: the level bar takes the latest peak and the search may step.
   // Does nothing once the window has ended (its fields are saved by then).
@@ -73,6 +81,10 @@ class CVelmoraDlg : public QDialog, public SearchView {
 
   // The context menu's "&About Velmora..." item.
   QAction* AboutAction() const noexcept { return m_aboutAction; }
+  // "Search &options...", "&Skip this frequency", "Clear s&kipped frequencies".
+  QAction* SearchOptionsAction() const noexcept { return m_optionsAction; }
+  QAction* SkipFrequencyAction() const noexcept { return m_skipAction; }
+  QAction* ClearSkippedAction() const noexcept { return m_clearSkippedAction; }
 
   void done(int result) override;
 
@@ -89,6 +101,8 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // What the capture calls, on its own thread, for every measured block: it queues
   // OnProcess() onto this window's thread and returns at once, without allocating.
   LevelNotifyTarget LevelTarget() noexcept;
+  void BuildContextMenu();
+  void SaveOptions();
 
   ReceiverLink& m_receiver;
   SettingsStore& m_settings;
@@ -111,6 +125,9 @@ class CVelmoraDlg : public QDialog, public SearchView {
   QLineEdit* m_editStep = nullptr;
   QLineEdit* m_editCurrent = nullptr;
   QAction* m_aboutAction = nullptr;
+  QAction* m_optionsAction = nullptr;
+  QAction* m_skipAction = nullptr;
+  QAction* m_clearSkippedAction = nullptr;
   LevelNotificationQueue* m_levelQueue = nullptr;
 
   bool m_initialised = false;

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/search_options_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "ui/dialog_fonts.h"
+#include "ui/search_options_store.h"
+
+namespace velmora {
+namespace {
+
+QSpinBox* NumberBox(const char* name, int maximum, int value, const QString& suffix, QWidget* parent) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(0, maximum);
+  box->setValue(value);
+  box->setSuffix(suffix);
+  box->setAccelerated(true);
+  return box;
+}
+
+}  // namespace
+
+CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_skippedFrequencies(options.skippedFrequencies) {
+  setObjectName(QStringLiteral("IDD_SEARCH_OPTIONS"));
+  setWindowTitle(tr("Search options"));
+  setFont(DialogFont());
+  setModal(true);
+
+  m_holdLevel = NumberBox("IDC_HOLD_LEVEL", kMaxHoldLevel, options.holdLevel, QString(), this);
+  m_holdLevel->setToolTip(tr("A block whose peak is above this level holds the search"));
+  m_hangTime = NumberBox("IDC_HANG_TIME", kMaxHangTimeMs, options.hangTimeMs, tr(" ms"), this);
+  m_hangTime->setSingleStep(kBlockMs);
+  m_hangTime->setToolTip(tr("After the level drops, stay this long before stepping on"));
+  m_longestHold = NumberBox("IDC_LONGEST_HOLD", kMaxLongestHoldS, options.longestHoldS, tr(" s"), this);
+  m_longestHold->setSpecialValueText(tr("No limit"));
+  m_longestHold->setToolTip(tr("After holding this long on one frequency, step on even while loud"));
+  m_skipped = new QLineEdit(FormatFrequencyList(options.skippedFrequencies), this);
+  m_skipped->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES"));
+  m_skipped->setPlaceholderText(tr("kHz, separated by commas"));
+  m_skipped->setToolTip(tr("The search's own steps never land on these frequencies"));
+  m_skipped->setMinimumWidth(m_skipped->fontMetrics().horizontalAdvance(QStringLiteral("433010,433020,433030,433040")));
+
+  auto* form = new QFormLayout;
+  form->addRow(tr("&Hold level:"), m_holdLevel);
+  form->addRow(tr("Hang &time:"), m_hangTime);
+  form->addRow(tr("&Longest hold:"), m_longestHold);
+  form->addRow(tr("&Skipped frequencies:"), m_skipped);
+
+  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
+  m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
+  connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_skipped, &QLineEdit::textChanged, this, &CSearchOptionsDlg::OnSkippedEdited);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(m_buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CSearchOptionsDlg::OnSkippedEdited() {
+  const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
+  if (parsed) m_skippedFrequencies = *parsed;
+  m_buttons->button(QDialogButtonBox::Ok)->setEnabled(parsed.has_value());
+}
+
+SearchOptions CSearchOptionsDlg::Options() const {
+  SearchOptions options;
+  options.holdLevel = m_holdLevel->value();
+  options.hangTimeMs = m_hangTime->value();
+  options.longestHoldS = m_longestHold->value();
+  options.skippedFrequencies = m_skippedFrequencies;
+  return options;
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The search options in the settings file's own section "Options", beside the four fields:
+//   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
+// Every value is plain decimal text a user can edit. A value that is missing, not a plain
+// decimal number, or out of its range gives that option's default; the list is either a quoted
+// text or bare commas (which the settings file reads as a list), spaces around the numbers and
+// empty items are allowed, and a list with anything else in it, or more than 1000 frequencies,
+// gives the empty list. "Data" is never touched.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "search/search_options.h"
+
+namespace velmora {
+
+class SettingsStore;
+
+inline constexpr char kOptionsSection[] = "Options";
+
+// The options the store holds, each falling back to its default.
+// A file that fails the store's checks gives all the defaults (the store says why).
+SearchOptions ReadSearchOptions(SettingsStore& store);
+
+// Writes all four options and flushes them to the medium; false when the store could not (it
+// has said why).
+bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options);
+
+// "433010,433050" -> {433010, 433050}; spaces around the numbers, empty items and an empty
+// text are fine.
+// Empty when any item is not a decimal number in the 32-bit range or there are more than
+// kMaxSkippedFrequencies. Duplicates are kept once, in the order first given.
+std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text);
+// The list as the file and the options window show it: "433010,433050".
+QString FormatFrequencyList(const std::vector<std::int32_t>& frequencies);
+
+}  // namespace velmora
