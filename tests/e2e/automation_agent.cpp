@@ -12,10 +12,13 @@
 //   text NAME             the widget's text (edit, label, button) or a progress bar's value
 //   focus                 the objectName of the widget with the keyboard focus
 //   visible NAME          "ok 1" when the widget exists and is visible, else "ok 0"
+//   trigger NAME          triggers the action (a context-menu item) of that objectName
 // Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
 // handler that opens a modal window cannot hold up the reply; the next request is handled
 // only after they are done.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -41,7 +44,16 @@ QWidget* FindWidget(const QString& name) {
   return fallback;
 }
 
+QAction* FindAction(const QString& name) {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget* window : windows) {
+    if (auto* action = window->findChild<QAction*>(name)) return action;
+  }
+  return nullptr;
+}
+
 QString WidgetText(QWidget* widget) {
+  if (auto* box = qobject_cast<QAbstractSpinBox*>(widget)) return box->text();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -101,6 +113,11 @@ class Agent : public QObject {
       return QStringLiteral("ok ") + (focus ? focus->objectName() : QString());
     }
     if (words.size() < 2) return QStringLiteral("error ") + verb + QStringLiteral(" needs a widget");
+    if (verb == QLatin1String("trigger")) {
+      if (FindAction(words[1]) == nullptr) return QStringLiteral("error no action ") + words[1];
+      action = verb;
+      return QStringLiteral("ok");
+    }
     const bool anyWidget = words[1] == QLatin1String("-");
     QWidget* widget = anyWidget ? nullptr : FindWidget(words[1]);
     if (verb == QLatin1String("visible"))
@@ -127,6 +144,10 @@ class Agent : public QObject {
   static void Perform(const QString& line) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString& verb = words[0];
+    if (verb == QLatin1String("trigger")) {
+      if (QAction* action = FindAction(words[1])) action->trigger();
+      return;
+    }
     QWidget* widget = words[1] == QLatin1String("-") ? QApplication::focusWidget() : FindWidget(words[1]);
     if (widget == nullptr) widget = QApplication::activeModalWidget();
     if (widget == nullptr) widget = QApplication::activeWindow();

@@ -45,13 +45,14 @@ QString E2eSession::SettingsPath() const {
 }
 
 void E2eSession::WriteSettings(const QString& start, const QString& current, const QString& end,
-                               const QString& step) {
+                               const QString& step, const QString& moreSections) {
   QDir().mkpath(QFileInfo(SettingsPath()).absolutePath());
   QFile file(SettingsPath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
   file.write(QStringLiteral("[Data]\nFreqStart=%1\nFreqCurrent=%2\nFreqEnd=%3\nFreqStep=%4\n")
                  .arg(start, current, end, step)
-                 .toUtf8());
+                 .toUtf8() +
+             moreSections.toUtf8());
 }
 
 bool E2eSession::Start(const QStringList& simOptions, const QStringList& programArgs) {

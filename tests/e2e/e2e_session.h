@@ -27,8 +27,9 @@ class E2eSession {
   // Writes a scenario file into the session's folder; returns its path for --scenario.
   QString WriteScenario(const QString& text);
   // Stores a settings file before the start, as a previous run would have left it.
+  // `moreSections` is appended to the file as it stands ("[Options]\nHoldLevel=5000\n").
   void WriteSettings(const QString& start, const QString& current, const QString& end,
-                     const QString& step);
+                     const QString& step, const QString& moreSections = QString());
 
   // Starts simreceiver with `simOptions` and velmora with `programArgs`, and waits until the
   // window is up and the level bar shows the first measured block (so the scenario needs some
@@ -39,6 +40,7 @@ class E2eSession {
   // One request to the agent; the reply without its "ok " ("error ..." is returned whole).
   QString Request(const QString& line);
   bool Click(const QString& name) { return Request(QStringLiteral("click ") + name) == QString(); }
+  bool Trigger(const QString& action) { return Request(QStringLiteral("trigger ") + action) == QString(); }
   bool Key(const QString& name, const QString& key) {
     return Request(QStringLiteral("key %1 %2").arg(name, key)) == QString();
   }

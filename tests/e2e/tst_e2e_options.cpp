@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search options end to end: the real program (Xvfb) in the simulated receiver, with its
+// options stored as a previous run would have left them, or set through its context menu.
+// What the dongle was tuned to, in order, comes from the simulated receiver's report log; every
+// automatic step is one report, so the order of the reports counts the steps.
+#include <QtTest>
+
+#include "e2e_session.h"
+
+namespace {
+
+constexpr int kStart = 433000;
+constexpr int kEnd = 433020;
+
+// A pause in the tuning this long is a hold: the search sends a report every block otherwise.
+constexpr double kHoldGapSeconds = 0.25;
+
+QString S(int value) { return QString::number(value); }
+
+QVector<int> Range(int from, int to) {
+  QVector<int> out;
+  for (int f = from; f <= to; ++f) out << f;
+  return out;
+}
+
+bool StartWith(E2eSession& session, const QString& scenarioText, const QString& options) {
+  const QString scenario = session.WriteScenario(scenarioText);
+  session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(1), options);
+  return session.Start({QStringLiteral("--scenario"), scenario});
+}
+
+// The frequencies held for longer than a block, in order.
+QVector<int> HeldFrequencies(const QVector<LoggedReport>& reports) {
+  QVector<int> held;
+  for (qsizetype i = 1; i < reports.size(); ++i) {
+    if (reports[i].seconds - reports[i - 1].seconds > kHoldGapSeconds) held << reports[i - 1].frequencyKHz;
+  }
+  return held;
+}
+
+}  // namespace
+
+class TestE2eOptions : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void search_holdsOnTheExpectedChannel_withItsOptions_data();
+  void search_holdsOnTheExpectedChannel_withItsOptions();
+  void hangTime_keepsTheChannelThroughItsPauses_data();
+  void hangTime_keepsTheChannelThroughItsPauses();
+  void longestHold_movesOnFromACarrier_andHearsItAgainNextPass();
+  void skipThisFrequency_movesOnFromAHold_andPassesItNextLap();
+};
+
+void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::addColumn<QString>("options");
+  QTest::addColumn<QVector<int>>("tuned");  // from the first tuning to the hold
+  const QString twoStrong = QStringLiteral("noise 300\nchannel 433005 level 16000\nchannel 433010 level 16000\n");
+  const QString weakThenStrong = QStringLiteral("noise 300\nchannel 433005 level 3000\nchannel 433010 level 16000\n");
+  QTest::newRow("defaults hold on the first live channel") << twoStrong << QString() << Range(433000, 433005);
+  QTest::newRow("a skipped live channel is passed over, the next one holds")
+      << twoStrong << QStringLiteral("[Options]\nSkippedFrequencies=433005\n")
+      << Range(433000, 433004) + Range(433006, 433010);
+  QTest::newRow("defaults hold on a weak channel") << weakThenStrong << QString() << Range(433000, 433005);
+  QTest::newRow("a raised hold level lets the weak channel pass")
+      << weakThenStrong << QStringLiteral("[Options]\nHoldLevel=5000\n") << Range(433000, 433010);
+}
+
+void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions() {
+  QFETCH(QString, scenario);
+  QFETCH(QString, options);
+  QFETCH(QVector<int>, tuned);
+  E2eSession session;
+  QVERIFY2(StartWith(session, scenario, options), qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QCOMPARE(session.WaitForHold(800, 8000), tuned.back());
+  QCOMPARE(session.Tuned(), tuned);
+  QCOMPARE(session.Text(QStringLiteral("IDC_FREQ_DISPLAY")), S(tuned.back()));
+}
+
+void TestE2eOptions::hangTime_keepsTheChannelThroughItsPauses_data() {
+  QTest::addColumn<QString>("options");
+  QTest::addColumn<bool>("staysOnTheChannel");
+  QTest::newRow("hang time 1000 ms stays") << QStringLiteral("[Options]\nHangTimeMs=1000\n") << true;
+  QTest::newRow("without hang time the pause moves it on") << QString() << false;
+}
+
+// The channel talks for 1.5 s, pauses for 0.3 s, and so on.
+void TestE2eOptions::hangTime_keepsTheChannelThroughItsPauses() {
+  QFETCH(QString, options);
+  QFETCH(bool, staysOnTheChannel);
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  QVERIFY2(StartWith(session, QStringLiteral("noise 300\nchannel %1 level 12000 on 0-1.5s every 1.8s\n").arg(kChannel), options),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QCOMPARE(session.WaitForHold(500, 10000), kChannel);
+  const qsizetype atHold = session.Tuned().size();
+  QTest::qWait(6000);  // more than three pauses
+  const QVector<int> after = session.Tuned().mid(atHold);
+  if (staysOnTheChannel) {
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("%1 more tunings, the first %2").arg(after.size()).arg(after.value(0))));
+  } else {
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(after.first(), kChannel + 1);
+  }
+}
+
+// Held on a carrier that never stops, the search steps on after one second, goes round the
+// ring one step per block and holds on the carrier again.
+void TestE2eOptions::longestHold_movesOnFromACarrier_andHearsItAgainNextPass() {
+  constexpr int kCarrier = 433010;
+  E2eSession session;
+  QVERIFY2(StartWith(session, QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kCarrier),
+                     QStringLiteral("[Options]\nLongestHoldS=1\n")),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  const int laps = 3;
+  const int tunings = 11 + 20 * (laps - 1) + 1;
+  QVERIFY(session.WaitForTunings(tunings, 30000));
+  const QVector<LoggedReport> reports = session.Reports();
+  const QVector<int> tuned = TunedFrequencies(reports).mid(0, tunings);
+  QVector<int> ring;
+  while (ring.size() < tunings) ring += Range(kStart, kEnd - 1);
+  QCOMPARE(tuned, ring.mid(0, tunings));
+  const QVector<int> held = HeldFrequencies(reports.mid(0, tunings));
+  QCOMPARE(held, QVector<int>(laps, kCarrier));
+}
+
+// Held on a live channel, the menu's "Skip this frequency" moves the search on at once, the
+// next lap passes the channel over, and the list is in the settings file.
+void TestE2eOptions::skipThisFrequency_movesOnFromAHold_andPassesItNextLap() {
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  QVERIFY2(StartWith(session, QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kChannel), QString()),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QCOMPARE(session.WaitForHold(500, 8000), kChannel);
+  const qsizetype atHold = session.Tuned().size();
+  QVERIFY(session.Trigger(QStringLiteral("IDM_SKIP_FREQUENCY")));
+  QVERIFY(session.WaitForTunings(static_cast<int>(atHold) + 25, 8000));
+  const QVector<int> after = session.Tuned().mid(atHold, 25);
+  QCOMPARE(after, (Range(kChannel + 1, kEnd - 1) + Range(kStart, kChannel - 1) + Range(kChannel + 1, kChannel + 6)));
+  QSettings saved(session.SettingsPath(), QSettings::IniFormat);
+  QCOMPARE(saved.value(QStringLiteral("Options/SkippedFrequencies")).toString(), S(kChannel));
+}
+
+QTEST_GUILESS_MAIN(TestE2eOptions)
+#include "tst_e2e_options.moc"
