@@ -92,6 +92,7 @@ const char* TuningOutcomeName(TuningOutcome outcome) noexcept {
     case TuningOutcome::CouldNotOpen: return "could not open";
     case TuningOutcome::WriteFailed: return "write failed";
     case TuningOutcome::NoReply: return "no reply";
+    case TuningOutcome::Found: return "found";
   }
   return "?";
 }

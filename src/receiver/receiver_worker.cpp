@@ -31,6 +31,7 @@ struct ReceiverWorker::Shared {
   std::mutex mutex;
   std::condition_variable wake;
   std::optional<Waiting> waiting;  // guarded by mutex
+  bool lookWaiting = false;        // guarded by mutex
   bool stopped = false;            // guarded by mutex; the sink is only called under it
   // Read without the lock just before each write: the last chance not to send.
   std::atomic<bool> stopping{false};
@@ -67,14 +68,36 @@ std::uint64_t ReceiverWorker::Request(std::int32_t frequencyKHz) {
   return m_lastRequest;
 }
 
+void ReceiverWorker::RequestLook() {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->stopped) return;
+    m_shared->lookWaiting = true;
+  }
+  m_shared->wake.notify_one();
+}
+
 void ReceiverWorker::Stop() noexcept {
   {
     std::lock_guard lock(m_shared->mutex);
     m_shared->stopped = true;
     m_shared->stopping = true;
     m_shared->waiting.reset();
+    m_shared->lookWaiting = false;
   }
   m_shared->wake.notify_one();
+}
+
+TuningReport ReceiverWorker::Look(HidTransport& transport) {
+  TuningReport report;
+  report.look = true;
+  HidHandle device = kNoHidHandle;
+  if (OpenDongle(transport, device, report.outcome)) {
+    report.outcome = TuningOutcome::Found;
+    transport.Close(device);
+  }
+  report.writeReturned = ReceiverClock::now();
+  return report;
 }
 
 void ReceiverWorker::Run(const std::shared_ptr<Shared>& shared) {
@@ -82,12 +105,28 @@ void ReceiverWorker::Run(const std::shared_ptr<Shared>& shared) {
   HidTransport& transport = *shared->transport;
   for (;;) {
     Waiting next{};
+    bool look = false;
     {
       std::unique_lock lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->stopped || shared->waiting.has_value(); });
+      shared->wake.wait(lock, [&] {
+        return shared->stopped || shared->waiting.has_value() || shared->lookWaiting;
+      });
       if (shared->stopped) return;
-      next = *shared->waiting;
-      shared->waiting.reset();
+      if (shared->waiting.has_value()) {
+        next = *shared->waiting;
+        shared->waiting.reset();
+      } else {
+        look = true;
+        shared->lookWaiting = false;
+      }
+    }
+
+    if (look) {
+      const TuningReport report = Look(transport);
+      std::lock_guard lock(shared->mutex);
+      if (shared->stopped) return;
+      shared->sink(report);
+      continue;
     }
 
     TuningReport report;

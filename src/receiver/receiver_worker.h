@@ -14,6 +14,9 @@
 //     anybody. A request that was replaced before it was sent gets no report; the newest request
 //     always gets one (unless Stop() comes first), so "every request reported" means the
 //     receiver is idle.
+//   - RequestLook() asks the worker to look for the receiver without tuning it: find it, open
+//     it, close it, write nothing. A waiting tuning goes first; looks asked for while one waits
+//     are one look. Each look is reported like a tuning, with `look` set (tuning_report.h).
 //   - Stop() never waits for the worker. Once it has returned: no further report is delivered,
 //     the tuning still waiting to be sent is dropped, and no write starts any more; a write
 //     already under way is left to finish (or to block) on its own, its device is closed after
@@ -48,12 +51,17 @@ class ReceiverWorker {
   // asked; 0 after Stop()).
   std::uint64_t Request(std::int32_t frequencyKHz);
 
+  // Asks for one look for the receiver (see the contract above); nothing after Stop().
+  void RequestLook();
+
   // See the contract above. Idempotent.
   void Stop() noexcept;
 
  private:
   struct Shared;
   static void Run(const std::shared_ptr<Shared>& shared);
+  // Finds and opens the receiver, closes it again; writes nothing.
+  static TuningReport Look(HidTransport& transport);
 
   std::shared_ptr<Shared> m_shared;
   std::uint64_t m_lastRequest = 0;

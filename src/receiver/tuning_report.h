@@ -16,6 +16,7 @@ enum class TuningOutcome {
   CouldNotOpen,  // the first dongle found could not be opened for another reason
   WriteFailed,   // the dongle was opened but the report could not be written
   NoReply,       // the report was written but no reply came within kReplyTimeoutMs
+  Found,         // a look only: the receiver is there and may be opened (nothing was written)
 };
 
 // A short English name of `outcome` ("tuned", "no receiver", ...), for logs and test output.
@@ -26,6 +27,9 @@ const char* TuningOutcomeName(TuningOutcome outcome) noexcept;
 using ReceiverClock = std::chrono::steady_clock;
 
 struct TuningReport {
+  // A look for the receiver (found, opened, closed; nothing written), not a tuning: `request`
+  // and `frequencyKHz` are 0, and `outcome` is Found, NoReceiver, NoPermission or CouldNotOpen.
+  bool look = false;
   std::uint64_t request = 0;       // which request this tuning served (see ReceiverWorker)
   std::int32_t frequencyKHz = 0;   // the frequency sent
   TuningOutcome outcome = TuningOutcome::NoReceiver;

@@ -1,11 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window needs of its receiver: a tuner that takes a frequency at once and sends it
-// on elsewhere, and can say whether the last one is still on its way.
+// on elsewhere, and can say whether the last one is still on its way; and, for the status line,
+// what became of each tuning and of each look for the receiver.
 
+#include "receiver/tuning_report.h"
 #include "search/search_view.h"
 
 namespace velmora {
+
+// Hears, on the window's thread, what the receiver link found out.
+class ReceiverListener {
+ public:
+  // One per tuning sent and per look, in the order they ended.
+  virtual void OnReceiverReport(const TuningReport& report) = 0;
+  // The newest tuning handed over has been neither sent nor given up for kTuningOverdueMs.
+  virtual void OnTuningOverdue() = 0;
+
+ protected:
+  ~ReceiverListener() = default;
+};
+
+// A tuning not yet sent after this long counts as the receiver not answering.
+inline constexpr int kTuningOverdueMs = 500;
 
 class ReceiverLink : public FrequencyTuner {
  public:
@@ -19,6 +36,15 @@ class ReceiverLink : public FrequencyTuner {
   // Nothing handed over before or after is sent any more, apart from a write already under
   // way; returns at once. The window calls it when it ends, before the fields are saved.
   virtual void Stop() noexcept = 0;
+
+  // Looks for the receiver without tuning it (finds it, opens it, closes it; writes nothing),
+  // elsewhere than on the calling thread, and returns at once; the outcome reaches the
+  // listener as a report with `look` set. A link that cannot look does nothing.
+  virtual void LookForReceiver() {}
+
+  // Who hears of reports and overdue tunings from now on; nullptr for nobody. The listener
+  // must outlive its registration. A link that reports nothing ignores it.
+  virtual void SetListener(ReceiverListener* listener) { (void)listener; }
 };
 
 }  // namespace velmora

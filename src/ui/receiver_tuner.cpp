@@ -17,25 +17,48 @@ ReceiverTuner::ReceiverTuner(std::unique_ptr<HidTransport> transport, QObject* p
     QMetaObject::invokeMethod(this, [this, report] { OnReport(report); }, Qt::QueuedConnection);
   };
   m_worker = std::make_unique<ReceiverWorker>(std::move(sink), std::move(transport));
+  m_overdue.setSingleShot(true);
+  m_overdue.setInterval(kTuningOverdueMs);
+  connect(&m_overdue, &QTimer::timeout, this, &ReceiverTuner::OnOverdue);
 }
 
 ReceiverTuner::~ReceiverTuner() { Stop(); }
 
 void ReceiverTuner::Tune(std::int32_t frequencyKHz) {
   const std::uint64_t request = m_worker->Request(frequencyKHz);
-  if (request != 0) m_lastRequested = request;
+  if (request == 0) return;
+  m_lastRequested = request;
+  if (!m_overdue.isActive()) m_overdue.start();
+}
+
+void ReceiverTuner::LookForReceiver() {
+  if (!m_stopped) m_worker->RequestLook();
+}
+
+void ReceiverTuner::SetListener(ReceiverListener* listener) { m_listener = listener; }
+
+void ReceiverTuner::OnOverdue() {
+  if (m_stopped || !ExchangeInFlight()) return;
+  if (m_listener != nullptr) m_listener->OnTuningOverdue();
 }
 
 bool ReceiverTuner::ExchangeInFlight() const noexcept { return m_lastReported != m_lastRequested; }
 
 void ReceiverTuner::Stop() noexcept {
   m_stopped = true;
+  m_overdue.stop();
   m_worker->Stop();
 }
 
 void ReceiverTuner::OnReport(const TuningReport& report) {
   if (m_stopped) return;  // queued before the stop
-  m_lastReported = report.request;
+  if (!report.look) {
+    m_lastReported = report.request;
+    // Still one on its way (replaced while this one was sent): its wait starts now.
+    if (ExchangeInFlight()) m_overdue.start();
+    else m_overdue.stop();
+  }
+  if (m_listener != nullptr) m_listener->OnReceiverReport(report);
   Q_EMIT tuningReported(report);
 }
 

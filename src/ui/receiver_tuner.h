@@ -6,6 +6,7 @@
 // report on the window's thread.
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 #include "receiver/hid_transport.h"
@@ -30,15 +31,23 @@ class ReceiverTuner final : public QObject, public ReceiverLink {
   void Tune(std::int32_t frequencyKHz) override;
   bool ExchangeInFlight() const noexcept override;
   void Stop() noexcept override;
+  void LookForReceiver() override;
+  void SetListener(ReceiverListener* listener) override;
 
  Q_SIGNALS:
-  // One per tuning sent, in the order sent, on the window's thread; none after Stop().
+  // One per tuning sent and per look, in the order they ended, on the window's thread; none
+  // after Stop(). The listener hears of each first.
   void tuningReported(const velmora::TuningReport& report);
 
  private:
   void OnReport(const TuningReport& report);
 
+  void OnOverdue();
+
   std::unique_ptr<ReceiverWorker> m_worker;
+  ReceiverListener* m_listener = nullptr;
+  // Runs from the first tuning handed over while none was in flight until one is reported.
+  QTimer m_overdue;
   std::uint64_t m_lastRequested = 0;
   std::uint64_t m_lastReported = 0;
   bool m_stopped = false;

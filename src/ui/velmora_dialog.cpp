@@ -28,10 +28,14 @@
 #include "ui/search_options_dialog.h"
 #include "ui/search_options_store.h"
 #include "ui/search_window_accessibility.h"
+#include "ui/status_line.h"
 #include "ui/settings_store.h"
 
 namespace velmora {
 namespace {
+
+constexpr int kReceiverLookIntervalMs = 2000;
+constexpr int kAudioSilenceMs = 1000;
 
 constexpr int kLevelMaximum = 32768;
 
@@ -69,6 +73,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   MakeControlsSpeak(*this);
 
   m_status = Control<QLabel>(*this, "IDC_STATUS");
+  m_statusLine = std::make_unique<StatusLine>(*m_status);
   m_levelBar = Control<QProgressBar>(*this, "IDC_LEVEL");
   m_freqDisplay = Control<QLabel>(*this, "IDC_FREQ_DISPLAY");
   m_editStart = Control<QLineEdit>(*this, "IDC_FREQ_START");
@@ -82,12 +87,20 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &CVelmoraDlg::OnProcess);
 
   ConnectButtons();
+
+  m_lookTimer.setInterval(kReceiverLookIntervalMs);
+  connect(&m_lookTimer, &QTimer::timeout, this, &CVelmoraDlg::OnLookTimer);
+  m_audioWatch.setSingleShot(true);
+  m_audioWatch.setInterval(kAudioSilenceMs);
+  connect(&m_audioWatch, &QTimer::timeout, this, &CVelmoraDlg::OnAudioSilent);
+  m_receiver.SetListener(this);
 }
 
 CVelmoraDlg::~CVelmoraDlg() {
   // The window may go away without having ended (the program quitting); the capture must still
   // stop and the fields still be saved.
   OnDestroy();
+  m_receiver.SetListener(nullptr);
 }
 
 void CVelmoraDlg::BuildContextMenu() {
@@ -156,7 +169,12 @@ void CVelmoraDlg::OnInitDialog() {
   const DeviceChoice choice = ChooseDevice(InputChoiceArguments(CommandLineArguments()));
   StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
                m_captureSources ? m_captureSources() : nullptr);
-  m_status->setText(QString::fromStdString(choice.statusText));
+  m_statusLine->SetSoundInput(QString::fromStdString(choice.statusText),
+                              choice.statusText.ends_with(" not found"));
+  m_audioWatch.start();
+  // The first look now, so a missing receiver shows before the first search.
+  m_receiver.LookForReceiver();
+  m_lookTimer.start();
 
   m_editStart->setFocus(Qt::OtherFocusReason);
 }
@@ -165,6 +183,8 @@ void CVelmoraDlg::OnDestroy() {
   if (!m_initialised || m_destroyed) return;
   m_destroyed = true;
   m_search.OnWindowEnding();
+  m_lookTimer.stop();
+  m_audioWatch.stop();
   // Stop first: once StopCapture returns no level can be posted to a window going away.
   StopCapture(m_capture);
   // A tuning still waiting for the receiver is dropped: nothing reaches it after the save.
@@ -235,6 +255,8 @@ void CVelmoraDlg::OnTuneDown() { m_search.OnTuneDown(); }
 void CVelmoraDlg::OnProcess() {
   // A level already queued when the window ended must not tune after the fields were saved.
   if (m_destroyed) return;
+  m_audioWatch.start();
+  m_statusLine->SetSoundTrouble(SoundTrouble::None);
   const std::int32_t peak = m_capture.peak.load();
   // The receiver has not taken the last frequency yet: this block tells nothing about it.
   if (m_receiver.ExchangeInFlight()) {
@@ -261,6 +283,28 @@ void CVelmoraDlg::OnClearSkipped() {
 }
 
 void CVelmoraDlg::SaveOptions() { WriteSearchOptions(m_settings, m_search.Options()); }
+
+void CVelmoraDlg::OnReceiverReport(const TuningReport& report) {
+  if (m_destroyed) return;
+  m_receiverTrouble.OnReport(report);
+  m_statusLine->SetReceiverTrouble(m_receiverTrouble.Trouble());
+}
+
+void CVelmoraDlg::OnTuningOverdue() {
+  if (m_destroyed) return;
+  m_receiverTrouble.OnTuningOverdue();
+  m_statusLine->SetReceiverTrouble(m_receiverTrouble.Trouble());
+}
+
+void CVelmoraDlg::OnLookTimer() {
+  if (m_destroyed || m_search.Mode() != SearchMode::Stopped) return;
+  m_receiver.LookForReceiver();
+}
+
+void CVelmoraDlg::OnAudioSilent() {
+  if (m_destroyed) return;
+  m_statusLine->SetSoundTrouble(SoundTrouble::NoAudio);
+}
 
 void CVelmoraDlg::OnAbout() {
   CAboutDlg about(this);

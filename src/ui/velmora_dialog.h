@@ -20,16 +20,25 @@
 // Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
 // A block handled while the last tuning is still on its way moves the level bar but not the
 // search. The link is stopped before the fields are saved, so nothing is sent after the save.
+//
+// The status line tells the truth about the sound input and the receiver (ui/status_line.h):
+// what each tuning came to, a look for the receiver at the start and every 2 s while no search
+// runs (made on the link's side, never on this thread), and a sound input that has delivered no
+// block for more than a second.
 
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 
 #include "capture/capture.h"
 #include "capture/capture_source.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
+#include "ui/receiver_link.h"
+#include "ui/status_trouble.h"
 
 class QAction;
 class QKeyEvent;
@@ -41,10 +50,10 @@ class QShowEvent;
 namespace velmora {
 
 class LevelNotificationQueue;
-class ReceiverLink;
 class SettingsStore;
+class StatusLine;
 
-class CVelmoraDlg : public QDialog, public SearchView {
+class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   Q_OBJECT
 
  public:
@@ -79,6 +88,11 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // Does nothing once the window has ended (its fields are saved by then).
   void OnProcess();
 
+  // ReceiverListener: what became of a tuning or a look; a tuning overdue. Shown on the status
+  // line; ignored once the window has ended.
+  void OnReceiverReport(const TuningReport& report) override;
+  void OnTuningOverdue() override;
+
   // The context menu's "&About Velmora..." item.
   QAction* AboutAction() const noexcept { return m_aboutAction; }
   // "Search &options...", "&Skip this frequency", "Clear s&kipped frequencies".
@@ -98,6 +112,10 @@ class CVelmoraDlg : public QDialog, public SearchView {
   // true: copy the edits' texts into the string members; false: the members into the edits.
   void UpdateData(bool saveAndValidate);
   void ConnectButtons();
+  // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
+  void OnLookTimer();
+  // No block for more than a second from an open sound input.
+  void OnAudioSilent();
   // What the capture calls, on its own thread, for every measured block: it queues
   // OnProcess() onto this window's thread and returns at once, without allocating.
   LevelNotifyTarget LevelTarget() noexcept;
@@ -129,6 +147,10 @@ class CVelmoraDlg : public QDialog, public SearchView {
   QAction* m_skipAction = nullptr;
   QAction* m_clearSkippedAction = nullptr;
   LevelNotificationQueue* m_levelQueue = nullptr;
+  std::unique_ptr<StatusLine> m_statusLine;
+  ReceiverTroubleState m_receiverTrouble;
+  QTimer m_lookTimer;
+  QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
 
   bool m_initialised = false;
   bool m_destroyed = false;

@@ -208,6 +208,33 @@ class TestReceiverWorker : public QObject {
     QCOMPARE(f.Written(), std::vector<std::int32_t>{433000});
     QVERIFY(f.reports.Copy().empty());
   }
+
+  // A look opens and closes the receiver and writes nothing; a tuning waiting beside it goes
+  // first, and looks asked for meanwhile are one.
+  void look_writesNothing_andWaitsBehindATuning() {
+    Fixture f;
+    f.worker->RequestLook();
+    QVERIFY(f.reports.WaitForCount(1));
+    QVERIFY(f.reports.Copy()[0].look);
+    QCOMPARE(f.reports.Copy()[0].outcome, TuningOutcome::Found);
+    QVERIFY(f.Written().empty());
+
+    f.HoldWrites();
+    f.worker->Request(433000);
+    QVERIFY(f.WaitForWritesStarted(1));
+    f.worker->RequestLook();
+    f.worker->RequestLook();
+    f.worker->Request(433005);
+    f.dongle->Release();
+    QVERIFY(f.reports.WaitForCount(4));
+    const std::vector<TuningReport> reports = f.reports.Copy();
+    QCOMPARE(reports.size(), std::size_t{4});
+    QCOMPARE(reports[1].frequencyKHz, 433000);
+    QCOMPARE(reports[2].frequencyKHz, 433005);
+    QVERIFY(!reports[2].look);
+    QVERIFY(reports[3].look);
+    QCOMPARE(f.Written(), (std::vector<std::int32_t>{433000, 433005}));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestReceiverWorker)
