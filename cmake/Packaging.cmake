@@ -13,7 +13,7 @@ set(VELMORA_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
 set(VELMORA_APPSTREAM_ID "org.velmora.velmora")
 
 # The release, as the changelog's first entry names it: its version must be the project's, and
-# its date goes into the AppStream data and the manual page.
+# the AppStream data takes its version and date, the manual page its date.
 set(VELMORA_CHANGELOG "${VELMORA_LINUX_DIR}/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMORA_CHANGELOG}")
 file(STRINGS "${VELMORA_CHANGELOG}" velmora_changelog_head LIMIT_COUNT 1)
@@ -21,8 +21,9 @@ file(STRINGS "${VELMORA_CHANGELOG}" velmora_changelog_trailer REGEX "^ -- " LIMI
 if(NOT velmora_changelog_head MATCHES "^velmora \\(([^)]+)\\) ")
   message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first line is not a Debian changelog entry")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first entry is ${CMAKE_MATCH_1}, the project is "
+set(VELMORA_RELEASE_VERSION "${CMAKE_MATCH_1}")
+if(NOT VELMORA_RELEASE_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "${VELMORA_CHANGELOG}: the first entry is ${VELMORA_RELEASE_VERSION}, the project is "
                       "${PROJECT_VERSION}; add an entry for this release")
 endif()
 if(NOT velmora_changelog_trailer MATCHES "  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
