@@ -199,7 +199,7 @@ void TestSimReceiver::parseOptions_acceptsTheCommandLineAndRefusesMistakes_data(
   QTest::newRow("everything")
       << QStringList{"--scenario", "demo", "--sink", "velmora_b", "--log", "/tmp/x", "--dongles", "2",
                      "--decoy", "--never-answers", "1", "--refuses-open", "0", "--reply-delay", "5",
-                     "--audio-delay", "80",
+                     "--write-delay", "200", "--audio-delay", "80",
                      "--remove-at", "1.5", "--replug-at", "3", "--preload", "/x.so", "--", "velmora", "/s1"}
       << "";
   QTest::newRow("no dongles") << QStringList{"--dongles", "0", "--", "velmora"} << "";

@@ -53,6 +53,7 @@ class TestFakeDongles : public QObject {
   void reportListener_seesEveryReport_withDeviceIndex();
   void setBehaviour_switchesBetweenAnsweringSilentAndRefusing();
   void waitForReports_returnsFalse_whenTooFewArrive();
+  void holdWrites_keepsTheWriteFromReturning_untilReleased();
 };
 
 void TestFakeDongles::read_returnsReplyWithoutReportId_onlyAfterReplyDelay() {
@@ -129,6 +130,37 @@ void TestFakeDongles::waitForReports_returnsFalse_whenTooFewArrive() {
   QVERIFY(!dongles.WaitForReports(0, 2, 50ms));
   dongles.ClearReports(0);
   QCOMPARE(dongles.ReportCount(0), std::size_t{0});
+}
+
+void TestFakeDongles::holdWrites_keepsTheWriteFromReturning_untilReleased() {
+  FakeDongles dongles({Dongle(0x5A)});
+  dongles.HoldWrites(0);
+  std::atomic<int> written{-100};
+  unsigned char reply[65] = {};
+  std::atomic<int> read{-100};
+  std::thread tuning([&] {
+    hid_device* device = hid_open_path(dongles.DevicePath(0).c_str());
+    if (device == nullptr) return;
+    written = hid_write(device, kReport, sizeof kReport);
+    read = hid_read_timeout(device, reply, 65, 1000);
+    hid_close(device);
+  });
+  // The report has arrived, but its write has not returned.
+  QVERIFY(dongles.WaitForReports(0, 1, 5s));
+  QTRY_COMPARE(dongles.HeldWrites(0), std::size_t{1});
+  QCOMPARE(written.load(), -100);
+
+  dongles.ReleaseWrites(0);
+  tuning.join();
+  QCOMPARE(written.load(), 65);
+  QCOMPARE(read.load(), 64);
+  QCOMPARE(int{reply[1]}, 0x5A);
+  QCOMPARE(dongles.HeldWrites(0), std::size_t{0});
+
+  // Released for good; a slow write still returns in full, and its reply follows it.
+  dongles.SetWriteDelay(0, 50ms);
+  QCOMPARE(Exchange(dongles, 0, 1000), 64);
+  QCOMPARE(dongles.ReportCount(0), std::size_t{2});
 }
 
 QTEST_GUILESS_MAIN(TestFakeDongles)

@@ -68,6 +68,16 @@ struct Hub {
   ReportListener listener;
 };
 
+// A write that has not returned yet, and what to do once it does.
+struct UnfinishedWrite {
+  UMockdevIoctlClient* client;  // referenced
+  glong length;
+  std::size_t open;
+  bool answers;
+  std::vector<std::uint8_t> reply;
+  std::chrono::milliseconds replyDelay;
+};
+
 // Everything about one device. `index`, `record` and `handler` are set while no handler is
 // attached; everything else is guarded by hub->mutex.
 struct Device {
@@ -86,6 +96,8 @@ struct Device {
   std::deque<std::vector<std::uint8_t>> pendingReplies;  // 65 bytes each
   std::vector<std::uint8_t> customReply;                 // empty: DefaultReply(spec.result)
   std::size_t opens = 0;  // also numbers the open that replies belong to
+  bool holdWrites = false;
+  std::deque<UnfinishedWrite> heldWrites;
 };
 
 }  // namespace
@@ -186,6 +198,40 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
   return TRUE;
 }
 
+// Lets the write return and queues its reply.
+void FinishWrite(Device& device, UnfinishedWrite& write) {
+  if (write.answers) {
+    if (write.replyDelay.count() > 0) {
+      GSource* timer = g_timeout_source_new(static_cast<guint>(write.replyDelay.count()));
+      g_source_set_callback(timer, DeliverDelayedReply,
+                            new DelayedReply{&device, write.open, std::move(write.reply)},
+                            &FreeDelayedReply);
+      g_source_attach(timer, device.hub->context);
+      g_source_unref(timer);
+    } else {
+      MakeReplyReadable(device, write.open, std::move(write.reply));
+    }
+  }
+  umockdev_ioctl_client_complete(write.client, write.length, 0);
+}
+
+struct DelayedWrite {
+  Device* device;
+  UnfinishedWrite write;  // its client referenced
+};
+
+gboolean FinishDelayedWrite(gpointer data) {
+  auto* delayed = static_cast<DelayedWrite*>(data);
+  FinishWrite(*delayed->device, delayed->write);
+  return G_SOURCE_REMOVE;
+}
+
+void FreeDelayedWrite(gpointer data) {
+  auto* delayed = static_cast<DelayedWrite*>(data);
+  g_object_unref(delayed->write.client);
+  delete delayed;
+}
+
 gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
   auto& device = *static_cast<Device*>(data);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -193,34 +239,39 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
 
   RecordedReport report{std::vector<std::uint8_t>(arg->data, arg->data + length),
                         std::chrono::steady_clock::now()};
-  bool answers;
-  std::vector<std::uint8_t> reply;
-  std::chrono::milliseconds delay;
-  std::size_t open;
+  UnfinishedWrite unfinished{client, static_cast<glong>(length), 0, false, {}, {}};
+  bool held;
+  std::chrono::milliseconds writeDelay;
   ReportListener listener;
   {
     std::lock_guard lock(device.hub->mutex);
     device.reports.push_back(report);
-    answers = device.spec.behaviour == DongleBehaviour::Answers;
-    reply = device.customReply.empty() ? DefaultReply(device.spec.result) : device.customReply;
-    delay = device.spec.replyDelay;
-    open = device.opens;
+    unfinished.answers = device.spec.behaviour == DongleBehaviour::Answers;
+    unfinished.reply = device.customReply.empty() ? DefaultReply(device.spec.result) : device.customReply;
+    unfinished.replyDelay = device.spec.replyDelay;
+    unfinished.open = device.opens;
     listener = device.hub->listener;
+    writeDelay = device.spec.writeDelay;
+    held = device.holdWrites;
+    if (held) {
+      g_object_ref(client);
+      device.heldWrites.push_back(std::move(unfinished));
+    }
   }
   device.hub->changed.notify_all();
 
-  if (answers) {
-    if (delay.count() > 0) {
-      GSource* timer = g_timeout_source_new(static_cast<guint>(delay.count()));
-      g_source_set_callback(timer, DeliverDelayedReply, new DelayedReply{&device, open, std::move(reply)},
-                            &FreeDelayedReply);
+  if (!held) {
+    if (writeDelay.count() > 0) {
+      g_object_ref(client);
+      GSource* timer = g_timeout_source_new(static_cast<guint>(writeDelay.count()));
+      g_source_set_callback(timer, FinishDelayedWrite,
+                            new DelayedWrite{&device, std::move(unfinished)}, &FreeDelayedWrite);
       g_source_attach(timer, device.hub->context);
       g_source_unref(timer);
     } else {
-      MakeReplyReadable(device, open, std::move(reply));
+      FinishWrite(device, unfinished);
     }
   }
-  umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
   if (listener) listener(device.index, report);
   return TRUE;
 }
@@ -348,14 +399,21 @@ void FakeDongles::Impl::Unplug(Device& device) {
   umockdev_testbed_uevent(testbed, device.record.hidSyspath.c_str(), "remove");
   int master;
   int slave;
+  std::deque<UnfinishedWrite> held;
   {
     std::lock_guard lock(hub.mutex);
+    held.swap(device.heldWrites);
     device.present = false;
     device.pendingReplies.clear();
     master = device.ptyMaster;
     slave = device.ptySlave;
     device.ptyMaster = device.ptySlave = -1;
     device.ptyName.clear();
+  }
+  // A device that is gone fails what it still held.
+  for (UnfinishedWrite& write : held) {
+    umockdev_ioctl_client_complete(write.client, -1, ENODEV);
+    g_object_unref(write.client);
   }
   if (device.handler != nullptr) {
     GError* error = nullptr;
@@ -503,6 +561,35 @@ void FakeDongles::SetReply(std::size_t index, const std::vector<std::uint8_t>& r
 void FakeDongles::SetReplyDelay(std::size_t index, std::chrono::milliseconds delay) {
   std::lock_guard lock(m_impl->hub.mutex);
   m_impl->At(index).spec.replyDelay = delay;
+}
+
+void FakeDongles::SetWriteDelay(std::size_t index, std::chrono::milliseconds delay) {
+  std::lock_guard lock(m_impl->hub.mutex);
+  m_impl->At(index).spec.writeDelay = delay;
+}
+
+void FakeDongles::HoldWrites(std::size_t index) {
+  std::lock_guard lock(m_impl->hub.mutex);
+  m_impl->At(index).holdWrites = true;
+}
+
+void FakeDongles::ReleaseWrites(std::size_t index) {
+  Device& device = m_impl->At(index);
+  std::deque<UnfinishedWrite> held;
+  {
+    std::lock_guard lock(m_impl->hub.mutex);
+    device.holdWrites = false;
+    held.swap(device.heldWrites);
+  }
+  for (UnfinishedWrite& write : held) {
+    FinishWrite(device, write);
+    g_object_unref(write.client);
+  }
+}
+
+std::size_t FakeDongles::HeldWrites(std::size_t index) const {
+  std::lock_guard lock(m_impl->hub.mutex);
+  return m_impl->At(index).heldWrites.size();
 }
 
 void FakeDongles::Remove(std::size_t index) {

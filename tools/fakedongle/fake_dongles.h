@@ -31,6 +31,13 @@
 //   RefusesOpen:  open() of the node fails with EACCES ("Permission denied"), also for root;
 //                 the device is still enumerated, and nothing is recorded.
 //
+// SLOW WRITES: a device may take its time before a write returns, as a wedged dongle does (the
+// kernel lets a HID write block for seconds): `writeDelay` makes every write return that much
+// later, and HoldWrites() keeps every write from returning until ReleaseWrites(). Either way the
+// report is recorded (and the listener called) when it arrives; its reply is queued, after
+// `replyDelay`, once the write has returned. Unplugging the device fails a held write with
+// ENODEV.
+//
 // THREADING: umockdev delivers every ioctl, read and write of the nodes to handlers that run on
 // the testbed's own worker thread (umockdev 0.17 starts one per testbed); delayed replies are
 // timed on a GLib main context served by a thread this object owns. Handlers never block. All
@@ -76,6 +83,8 @@ struct FakeHidDevice {
   std::string serial;                           // HID_UNIQ; empty: "FAKE<index>"
   // Time between a write and its reply becoming readable (a real dongle takes a few ms).
   std::chrono::milliseconds replyDelay{0};
+  // Time a write takes before it returns (a wedged dongle takes seconds).
+  std::chrono::milliseconds writeDelay{0};
 };
 
 // A dongle with the receiver's ids (answers with `result`).
@@ -131,6 +140,14 @@ class FakeDongles {
   // Replaces the default reply with all 65 bytes of `reply` (byte 0, the report ID, is not sent).
   void SetReply(std::size_t index, const std::vector<std::uint8_t>& reply);
   void SetReplyDelay(std::size_t index, std::chrono::milliseconds delay);
+  void SetWriteDelay(std::size_t index, std::chrono::milliseconds delay);
+
+  // From the next write on, writes to device `index` are recorded but do not return until
+  // ReleaseWrites(index), which lets those held return in the order they came and the later
+  // ones pass. HeldWrites() is how many are waiting.
+  void HoldWrites(std::size_t index);
+  void ReleaseWrites(std::size_t index);
+  std::size_t HeldWrites(std::size_t index) const;
 
   // Unplugs device `index` (sends a "remove" uevent; the node and sysfs entries disappear) and
   // plugs it in again (an "add" uevent; same path, same settings, recorded reports kept).

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
         options.refusesOpen.end())
       dongle.behaviour = fake::DongleBehaviour::RefusesOpen;
     dongle.replyDelay = options.replyDelay;
+    dongle.writeDelay = options.writeDelay;
     devices.push_back(dongle);
   }
 

@@ -54,7 +54,7 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
     const bool takesValue = arg == "--scenario" || arg == "--sink" || arg == "--log" ||
                             arg == "--dongles" || arg == "--never-answers" ||
                             arg == "--refuses-open" || arg == "--reply-delay" ||
-                            arg == "--audio-delay" ||
+                            arg == "--write-delay" || arg == "--audio-delay" ||
                             arg == "--remove-at" || arg == "--replug-at" || arg == "--preload";
     if (!takesValue) return {std::nullopt, "unknown option '" + arg + "'"};
     const auto text = nextValue();
@@ -79,6 +79,10 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
       const auto n = ParseCount(*text, 0, 10000);
       if (!n) return {std::nullopt, "--reply-delay takes milliseconds, 0..10000"};
       options.replyDelay = std::chrono::milliseconds(*n);
+    } else if (arg == "--write-delay") {
+      const auto n = ParseCount(*text, 0, 60000);
+      if (!n) return {std::nullopt, "--write-delay takes milliseconds, 0..60000"};
+      options.writeDelay = std::chrono::milliseconds(*n);
     } else if (arg == "--audio-delay") {
       const auto n = ParseCount(*text, 0, 2000);
       if (!n) return {std::nullopt, "--audio-delay takes milliseconds, 0..2000"};
@@ -114,6 +118,7 @@ std::string UsageText() {
          "  --never-answers I     dongle I never replies (repeatable)\n"
          "  --refuses-open I      dongle I cannot be opened (repeatable)\n"
          "  --reply-delay MS      reply delay of every dongle (default 2)\n"
+         "  --write-delay MS      every write to a dongle takes MS ms to return (default 0)\n"
          "  --audio-delay MS      the audio follows a tuning MS ms late (default 0)\n"
          "  --remove-at SECONDS   unplug dongle 0 then (repeatable; SIGUSR1: now)\n"
          "  --replug-at SECONDS   plug dongle 0 back in then (repeatable; SIGUSR2: now)\n"

@@ -12,6 +12,8 @@
 //     --never-answers I     dongle I takes reports but never replies (repeatable)
 //     --refuses-open I      dongle I cannot be opened (repeatable)
 //     --reply-delay MS      each dongle replies MS milliseconds after a report (default 2)
+//     --write-delay MS      each write to a dongle returns only MS milliseconds later (0..60000,
+//                           default 0): a wedged dongle
 //     --audio-delay MS      the receiver's audio follows a tuning only MS milliseconds later
 //                           (0..2000, default 0): a late receiver or a slow sound path
 //     --remove-at SECONDS   unplug dongle 0 at that time (repeatable); SIGUSR1 does it at once
@@ -36,6 +38,7 @@ struct Options {
   std::vector<int> neverAnswers;
   std::vector<int> refusesOpen;
   std::chrono::milliseconds replyDelay{2};
+  std::chrono::milliseconds writeDelay{0};
   std::chrono::milliseconds audioDelay{0};
   std::vector<std::chrono::milliseconds> removeAt;
   std::vector<std::chrono::milliseconds> replugAt;
