@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A dongle that is slow to take a write: the real program searching in the simulated receiver
+# whose every write to the dongle takes WRITE_DELAY_MS to return. Reports the steps per second
+# the dongle received, how long the window took to answer a request after SECONDS of search,
+# how long Esc took to end the program (given up, and the program killed, after 60 s) and
+# whether the fields were saved.
+#
+#   bench/slow_dongle.sh WRITE_DELAY_MS [SECONDS]    uses the build in BUILD_DIR (default: build)
+#   PROGRAM=/other/velmora bench/slow_dongle.sh 200  runs another build of the program
+set -euo pipefail
+delay=${1:?usage: slow_dongle.sh WRITE_DELAY_MS [SECONDS]}
+seconds=${2:-10}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+work=$(mktemp -d /tmp/velmora-slow-dongle.XXXXXX)
+
+cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j"$(nproc)" >/dev/null
+program=${PROGRAM:-$build/src/ui/velmora}
+simreceiver=$build/tools/simreceiver/simreceiver
+agent=$build/tests/e2e/libvelmora_e2e_agent.so
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <"$work/display" || { echo "slow_dongle: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME=$work/config HOME=$work/home
+conf="$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf"
+mkdir -p "$(dirname "$conf")" "$HOME"
+printf '[Data]\nFreqStart=433000\nFreqCurrent=433000\nFreqEnd=433100\nFreqStep=1\n' >"$conf"
+
+export VELMORA_AGENT_SOCKET=$work/agent.sock
+"$simreceiver" --scenario quiet --write-delay "$delay" --log "$work/reports.log" \
+  --preload "$agent" -- "$program" >"$work/output.txt" 2>&1 &
+sim=$!
+pids+=("$sim")
+
+# Prints the reply and, on the second line, the milliseconds it took (or "timeout").
+agent_request() {
+  /usr/bin/python3 - "$VELMORA_AGENT_SOCKET" "$1" "${2:-10}" <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(float(sys.argv[3]))
+t0 = time.monotonic()
+try:
+    s.connect(sys.argv[1])
+    s.sendall(sys.argv[2].encode() + b"\n")
+    reply = b""
+    while not reply.endswith(b"\n"):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        reply += chunk
+    print(reply.decode().strip())
+    print(round((time.monotonic() - t0) * 1000))
+except socket.timeout:
+    print("none")
+    print("timeout")
+PY
+}
+
+for _ in $(seq 200); do
+  [ -S "$VELMORA_AGENT_SOCKET" ] && [ "$(agent_request 'visible IDC_FREQ_START' | head -1)" = "ok 1" ] && break
+  sleep 0.1
+done
+vpid=$(pgrep -P "$sim" -f "$program" | head -1)
+[ -n "$vpid" ] || { echo "slow_dongle: the window did not come up" >&2; cat "$work/output.txt" >&2; exit 1; }
+
+agent_request 'click IDC_SEARCH_UP' >/dev/null
+log0=$(wc -l <"$work/reports.log")
+sleep "$seconds"
+log1=$(wc -l <"$work/reports.log")
+answer=$(agent_request 'text IDC_FREQ_DISPLAY' 120 | tail -1)
+shown=$(agent_request 'text IDC_FREQ_DISPLAY' 120 | head -1 | sed 's/^ok //')
+
+closing0=$(date +%s%N)
+agent_request 'key - Escape' 120 >/dev/null
+closed=no
+for _ in $(seq 600); do
+  if ! kill -0 "$vpid" 2>/dev/null; then closed=yes; break; fi
+  sleep 0.1
+done
+closing_ms=$(( ($(date +%s%N) - closing0) / 1000000 ))
+[ "$closed" = yes ] || kill -9 "$vpid" 2>/dev/null || true
+wait "$sim" 2>/dev/null || true
+saved=$(sed -n 's/^FreqCurrent=//p' "$conf")
+
+steps=$((log1 - log0))
+echo "slow_dongle: writes take $delay ms; $seconds s of search"
+echo "  steps: $steps in $seconds s ($(python3 -c "print(f'{$steps / $seconds:.1f}')") steps/s)"
+echo "  the window answered a request after $answer ms"
+if [ "$closed" = yes ]; then
+  echo "  Esc ended the program in $closing_ms ms"
+else
+  echo "  Esc did not end the program within $closing_ms ms; killed"
+fi
+echo "  shown $shown, saved FreqCurrent=$saved"
