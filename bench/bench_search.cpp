@@ -65,8 +65,7 @@ BENCHMARK(BM_OnProcess_loudBlockHolds);
 
 // A quiet block during an upward search in the real window: level bar, one step, one tuning of
 // a present dongle through hidapi (discover, open, write, read the reply, close), both displays.
-// The window is never shown, so no capture runs and the peak stays 0; its sound input is the
-// tests' silent fake all the same.
+// The window records from the tests' fake sound input, which plays one quiet block per step.
 void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   if (!velmora::fake::FakeDongles::UnderUmockdev()) {
     state.SkipWithError("needs umockdev-wrapper");
@@ -79,6 +78,8 @@ void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   velmora::ReceiverTuner tuner;
   velmora::test::FakeSoundInput input;
   velmora::CVelmoraDlg dialog(tuner, input.Factory(), settings);
+  dialog.show();  // opens the window's capture of the fake input
+  QCoreApplication::processEvents();
   // A wide range, so that every step shows a new number.
   const auto field = [&dialog](const char* name, const char* text) {
     dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
@@ -90,6 +91,7 @@ void BM_DialogOnProcess_quietBlockTunesPresentDongle(benchmark::State& state) {
   dialog.OnSearchUp();
   dongles.ClearReports(0);
   for (auto _ : state) {
+    input.PlayBlock(0);
     dialog.OnProcess();
     // The step counts once the receiver worker has reported the tuning back.
     while (tuner.ExchangeInFlight()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

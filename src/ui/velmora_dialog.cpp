@@ -255,15 +255,22 @@ void CVelmoraDlg::OnTuneDown() { m_search.OnTuneDown(); }
 void CVelmoraDlg::OnProcess() {
   // A level already queued when the window ended must not tune after the fields were saved.
   if (m_destroyed) return;
+  // Every block recorded since the last wake-up, oldest first; the newest is the one judged,
+  // so a window that fell behind catches up without a burst of steps.
+  std::uint64_t skipped = 0;
+  const std::size_t count =
+      m_capture.blocks.ReadNewer(m_lastBlockSeen, m_newBlocks.data(), m_newBlocks.size(), skipped);
+  m_lastBlockSeen += count + skipped;
+  if (count == 0) return;  // already handled on an earlier wake-up
+  const BlockRecord& newest = m_newBlocks[count - 1];
   m_audioWatch.start();
   m_statusLine->SetSoundTrouble(SoundTrouble::None);
-  const std::int32_t peak = m_capture.peak.load();
   // The receiver has not taken the last frequency yet: this block tells nothing about it.
   if (m_receiver.ExchangeInFlight()) {
-    ShowLevel(peak);
+    ShowLevel(newest.peak);
     return;
   }
-  m_search.OnProcess(peak);
+  m_search.OnProcess(SearchBlock{newest.sequence, newest.peak});
 }
 
 void CVelmoraDlg::OnSearchOptions() {

@@ -14,7 +14,8 @@
 //
 // Levels arrive from the capture's thread through a LevelNotificationQueue as calls of
 // OnProcess() on this window's thread; all that piled up while the window was busy are handled
-// as one, on the newest level. One still queued when the window ends is ignored, and one still
+// as one: every new block record is read (capture.h's ring), the level bar shows the newest
+// block's peak and the search judges the newest block only. One still queued when the window ends is ignored, and one still
 // queued when it is destroyed is dropped.
 //
 // Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
@@ -30,6 +31,7 @@
 #include <QIcon>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -128,6 +130,9 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
 
   QIcon m_hIcon;
   CaptureState m_capture;
+  // The block records read on the latest wake-up, and the newest sequence number read so far.
+  std::array<BlockRecord, BlockRing::kCapacity> m_newBlocks{};
+  std::uint64_t m_lastBlockSeen = 0;
   SearchController m_search;
 
   QString m_strStart = QStringLiteral("433000");

@@ -425,6 +425,9 @@ class TestVelmoraDialog : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
     QCOMPARE(level->value(), 700);
+    // A wake-up whose block was read on an earlier one judges nothing twice.
+    f.dialog->OnProcess();
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
 
     // The next wake-up is the next step.
     QVERIFY(f.Level(0));
