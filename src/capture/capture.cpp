@@ -11,18 +11,55 @@
 
 namespace velmora {
 
-// The open input: the source delivers the stream to the cutter, which measures every block.
-class CaptureEngine {
+namespace {
+
+// Stores what the chosen input turned out to be and posts the notice, unless a stop has begun:
+// like a level, nothing is told once StopCapture has passed g_captureLock. Only the first
+// answer of a capture counts.
+void AnswerChosenInput(CaptureState& capture, InputNoticeTarget notice, ChosenInputAnswer answer,
+                       const char* description) noexcept {
+  if (capture.stopping.load() != 0) return;
+  const std::lock_guard<std::mutex> guard(g_captureLock);
+  if (capture.stopping.load() != 0) return;
+  {
+    const std::lock_guard<std::mutex> record(capture.chosenInputLock);
+    if (capture.chosenInput.answer != ChosenInputAnswer::kPending) return;
+    capture.chosenInput.answer = answer;
+    capture.chosenInput.description = description != nullptr ? description : "";
+  }
+  if (notice.post != nullptr) notice.post(notice.context);
+}
+
+}  // namespace
+
+// The open input: the source delivers the stream to the cutter, which measures every block,
+// and tells the engine which input it found.
+class CaptureEngine final : public InputReport {
  public:
-  CaptureEngine(CaptureState& capture, std::unique_ptr<CaptureSource> captureSource)
-      : cutter(capture, static_cast<std::size_t>(capture.bufferBytes)), source(std::move(captureSource)) {}
-  ~CaptureEngine() { source->Stop(); }  // the source feeds the cutter, so it stops first
+  CaptureEngine(CaptureState& capture, std::unique_ptr<CaptureSource> captureSource,
+                InputNoticeTarget inputNotice)
+      : cutter(capture, static_cast<std::size_t>(capture.bufferBytes)),
+        source(std::move(captureSource)),
+        m_capture(capture),
+        m_inputNotice(inputNotice) {}
+  ~CaptureEngine() override { source->Stop(); }  // the source feeds the cutter, so it stops first
 
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
 
+  void OnInputFound(const char* description) noexcept override {
+    AnswerChosenInput(m_capture, m_inputNotice, ChosenInputAnswer::kFound, description);
+  }
+  void OnInputMissing() noexcept override {
+    AnswerChosenInput(m_capture, m_inputNotice, ChosenInputAnswer::kMissing, nullptr);
+  }
+
   BlockCutter cutter;
   std::unique_ptr<CaptureSource> source;
+
+ private:
+  CaptureState& m_capture;
+  InputNoticeTarget m_inputNotice;
 };
 
 CaptureFormat MakeCaptureFormat() noexcept { return CaptureFormat{}; }
@@ -32,9 +69,23 @@ CaptureState::CaptureState() = default;
 CaptureState::~CaptureState() { StopCapture(*this); }
 
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
-                 int deviceId, std::unique_ptr<CaptureSource> source) {
-  if (capture.state.load() == 0 || !source) return 0;
-  capture.state = 0;
+                 int deviceId, std::unique_ptr<CaptureSource> source,
+                 InputNoticeTarget inputNotice) {
+  if (capture.state.load() == kCaptureOpen) return 0;
+  {
+    const std::lock_guard<std::mutex> record(capture.chosenInputLock);
+    capture.chosenInput = ChosenInput{};
+  }
+  // Cleared before the source runs: its first block must be measured, its answer told.
+  capture.stopping = 0;
+  const auto fail = [&] {
+    if (deviceId != kDefaultInputDevice) {
+      AnswerChosenInput(capture, inputNotice, ChosenInputAnswer::kMissing, nullptr);
+    }
+    return 0;
+  };
+  if (!source) return fail();
+  capture.state = kCaptureOpen;
   capture.format = format;
   {
     const std::lock_guard<std::mutex> guard(g_captureLock);
@@ -43,20 +94,23 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
   }
   capture.frameBytes = format.channels * (format.bitsPerSample / 8);
   capture.bufferBytes = capture.frameBytes * kBlockFrames;
-  if (capture.bufferBytes <= 0) return 0;
+  if (capture.bufferBytes <= 0) return fail();
 
-  // Cleared before the source runs: its first block must be measured.
-  capture.stopping = 0;
-  auto engine = std::make_unique<CaptureEngine>(capture, std::move(source));
-  if (!engine->source->Start(format, deviceId, engine->cutter)) return 0;
+  auto engine = std::make_unique<CaptureEngine>(capture, std::move(source), inputNotice);
+  if (!engine->source->Start(format, deviceId, engine->cutter, *engine)) return fail();
   capture.engine = std::move(engine);
   return 1;
 }
 
+ChosenInput ReadChosenInput(CaptureState& capture) {
+  const std::lock_guard<std::mutex> record(capture.chosenInputLock);
+  return capture.chosenInput;
+}
+
 void StopCapture(CaptureState& capture) {
-  if (capture.state.load() != 0) return;
+  if (capture.state.load() != kCaptureOpen) return;
   if (!capture.engine) {
-    capture.state = 2;
+    capture.state = kCaptureClosed;
     return;
   }
   // Blocks that finish from now on are not measured. Passing the lock waits for a block that
@@ -64,7 +118,7 @@ void StopCapture(CaptureState& capture) {
   capture.stopping = 1;
   { const std::lock_guard<std::mutex> guard(g_captureLock); }
   capture.engine.reset();
-  capture.state = 2;
+  capture.state = kCaptureClosed;
 }
 
 }  // namespace velmora

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "capture/block_ring.h"
 
@@ -24,6 +26,9 @@ inline constexpr int kBlockFrames = 4800;            // 100 ms at 48000 Hz
 inline constexpr int kLevelNotifyCommand = 1002;     // the notification's command id
 static_assert(kSliceFrames * kSlicesPerBlock == kBlockFrames);
 inline constexpr int kDefaultInputDevice = -1;       // the sound server's default input
+inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state while recording
+inline constexpr std::int32_t kCaptureClosed = 2;    // ... before the first open, after a stop
+inline constexpr std::int32_t kLevelRange = 32768;   // levels lie in 0..kLevelRange
 
 // The fixed capture format: linear PCM, mono, 48000 Hz, 16-bit.
 struct CaptureFormat {
@@ -44,13 +49,35 @@ struct LevelNotifyTarget {
   void* context = nullptr;
 };
 
+// Who hears that the capture knows what the chosen numbered input is. `post(context)` is
+// called at most once per open capture, on the capture's own thread (or on StartCapture's
+// when the open fails), once CaptureState::chosenInput holds the answer. Like the level
+// notifications it must queue and return at once; unlike them it is never dropped or merged.
+struct InputNoticeTarget {
+  void (*post)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+enum class ChosenInputAnswer : std::int32_t {
+  kPending,  // not known yet, or the default input (which is never answered)
+  kFound,    // `description` names it
+  kMissing,  // no such input, or the sound server could not be asked
+};
+
+// What a numbered input turned out to be. Written once by the capture; read it with
+// ReadChosenInput from any thread.
+struct ChosenInput {
+  ChosenInputAnswer answer = ChosenInputAnswer::kPending;
+  std::string description;  // UTF-8, the server's name for the input; empty unless kFound
+};
+
 class CaptureEngine;  // the audio system's side; owned by CaptureState while open
 class CaptureSource;  // capture_source.h
 
 // The capture's record, a member of the window.
 struct CaptureState {
-  std::atomic<std::int32_t> state{2};     // 2 = closed, 0 = open; any non-zero value is closed
-  std::atomic<std::int32_t> peak{0};      // latest block's peak, 0..32768, published whole
+  std::atomic<std::int32_t> state{kCaptureClosed};  // any value but kCaptureOpen is closed
+  std::atomic<std::int32_t> peak{0};  // latest block's peak, 0..kLevelRange, published whole
   std::atomic<std::int32_t> stopping{0};  // 1 from the start of a stop to the next open
   std::int32_t bufferBytes = 0;           // bytes per block
   std::int32_t frameBytes = 0;            // bytes per frame
@@ -59,6 +86,8 @@ struct CaptureState {
   // Every measured block's record, written on the audio thread, read on the window's; sequence
   // numbers go on from one open to the next, so a reader never sees them go back.
   BlockRing blocks;
+  std::mutex chosenInputLock;             // guards chosenInput
+  ChosenInput chosenInput;                // reset by each StartCapture
 
   CaptureState();
   ~CaptureState();  // stops a capture still open
@@ -76,8 +105,15 @@ struct CaptureState {
 // thread afterwards, so an input number that names no input, or a server that does not answer
 // within 5 s, shows only as silence. One capture is open per process at a time: the
 // notification target is process-wide, and a second open capture takes it over.
+// For a numbered input the capture also finds out, on its own thread, whether the input
+// exists and what it is called, and then posts `inputNotice` (see InputNoticeTarget); when
+// the open fails it answers kMissing at once. The default input is never answered.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
-                 int deviceId, std::unique_ptr<CaptureSource> source);
+                 int deviceId, std::unique_ptr<CaptureSource> source,
+                 InputNoticeTarget inputNotice = {});
+
+// A copy of what the capture found out about the chosen input; any thread.
+ChosenInput ReadChosenInput(CaptureState& capture);
 
 // Stops and closes. Safe on a capture that is closed or whose open failed.
 void StopCapture(CaptureState& capture);

@@ -27,15 +27,31 @@ class ChunkSink {
   virtual void OnHole(std::size_t bytes, std::int64_t endNs) noexcept = 0;
 };
 
+// Hears what a numbered input turned out to be, on the source's thread.
+class InputReport {
+ public:
+  virtual ~InputReport() = default;
+  // The input exists; `description` is the name the sound server shows for it (UTF-8, valid
+  // only during the call).
+  virtual void OnInputFound(const char* description) noexcept = 0;
+  // There is no such input, or the server could not be asked (missing, failed, or silent
+  // until the source gave up on it).
+  virtual void OnInputMissing() noexcept = 0;
+};
+
 class CaptureSource {
  public:
   virtual ~CaptureSource() = default;  // stops first if still running
 
   // Begins recording `deviceId` (0.. numbered inputs, kDefaultInputDevice for the default) in
   // `format` and returns at once; the sink is fed on the source's own thread until Stop. An
-  // input or server that turns out to be unusable later leaves the sink unfed. Returns false
-  // when recording cannot even be set going; Stop is then still safe. `sink` must outlive Stop.
-  virtual bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) = 0;
+  // input or server that turns out to be unusable later leaves the sink unfed. For a numbered
+  // input the source tells `report` once, on its own thread and before Stop returns, whether
+  // it found the input (unless Stop comes first); for the default input it tells it nothing.
+  // Returns false when recording cannot even be set going (it may have reported the input
+  // missing by then); Stop is then still safe. `sink` and `report` must outlive Stop.
+  virtual bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+                     InputReport& report) = 0;
 
   // Ends recording and releases everything Start took. Once it returns, no sink call is
   // running or will run. Returns within a bounded time even when the server is frozen or

@@ -3,16 +3,19 @@
 #pragma once
 // Which sound input to record from, chosen from the command line.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
+// How many inputs the command line can choose: "/s0".."/s4".
+inline constexpr int kChoosableInputs = 5;
+
 struct DeviceChoice {
-  int deviceId;            // 0..4, or kDefaultInputDevice
-  std::string statusText;  // UTF-8: "Sound device: <name>" or "Sound input: default"
+  int deviceId;            // 0..kChoosableInputs - 1, or kDefaultInputDevice
+  std::string statusText;  // UTF-8: "Sound device: input N" (until the capture names it) or
+                           // "Sound input: default"
 };
 
 // One capture input of the sound server, in the order "/s0".."/s4" count them.
@@ -27,15 +30,13 @@ struct SoundInputInfo {
 // cannot be asked within `timeoutMs`.
 std::optional<std::vector<SoundInputInfo>> ListSoundInputs(int timeoutMs = 2000);
 
-// Name of numbered input `index` (0..), or nothing when no such input exists or the sound
-// server cannot be asked. Must return within a bounded time.
-using InputNameLookup = std::function<std::optional<std::string>(int index)>;
-
 // `arguments` is the whole command line as argv gives it, program path first. "/s0".."/s4"
 // are looked for, in that order, in the arguments after the program path joined with spaces.
-DeviceChoice ChooseDevice(const std::vector<std::string>& arguments, const InputNameLookup& lookup);
-
-// The same, asking the sound server for the names.
+// Asks nobody: a numbered input is named later, by the capture (NamedInputStatusText).
 DeviceChoice ChooseDevice(const std::vector<std::string>& arguments);
+
+// The status line once the capture knows numbered input `deviceId`: "Sound device: <its
+// description>", or "Sound device: input N not found" when it has none (nothing).
+std::string NamedInputStatusText(int deviceId, const std::optional<std::string>& description);
 
 }  // namespace velmora

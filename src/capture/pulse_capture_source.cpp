@@ -28,7 +28,8 @@ class PulseCaptureSource final : public CaptureSource {
  public:
   ~PulseCaptureSource() override { Stop(); }
 
-  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) override;
+  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+             InputReport& report) override;
   void Stop() noexcept override;
 
  private:
@@ -42,6 +43,8 @@ class PulseCaptureSource final : public CaptureSource {
 
   void OpenStream(const char* sourceName) noexcept;
   std::int64_t ChunkEndTime(pa_stream* stream, std::size_t bytes) const noexcept;
+  void ReportFound(const char* description) noexcept;
+  void ReportMissing() noexcept;
   void CancelDeadline() noexcept;
   void Release() noexcept;
 
@@ -50,12 +53,14 @@ class PulseCaptureSource final : public CaptureSource {
   pa_stream* m_stream = nullptr;
   pa_time_event* m_deadline = nullptr;
   ChunkSink* m_sink = nullptr;
+  InputReport* m_report = nullptr;  // until the numbered input is answered for
   pa_sample_spec m_spec{};
   int m_deviceId = kDefaultInputDevice;
   int m_inputsSeen = 0;
 };
 
-bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) {
+bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+                               InputReport& report) {
   if (m_mainloop != nullptr) return false;
   m_spec.format = PA_SAMPLE_S16LE;
   m_spec.rate = format.samplesPerSec;
@@ -65,6 +70,7 @@ bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkS
     return false;
   }
   m_sink = &sink;
+  m_report = deviceId == kDefaultInputDevice ? nullptr : &report;
   m_deviceId = deviceId;
   m_inputsSeen = 0;
 
@@ -102,6 +108,7 @@ void PulseCaptureSource::Stop() noexcept {
   pa_threaded_mainloop_free(m_mainloop);
   m_mainloop = nullptr;
   m_sink = nullptr;
+  m_report = nullptr;
 }
 
 // With the mainloop locked (or its thread not running): drops stream and connection without
@@ -129,15 +136,34 @@ void PulseCaptureSource::CancelDeadline() noexcept {
   m_deadline = nullptr;
 }
 
+void PulseCaptureSource::ReportFound(const char* description) noexcept {
+  if (m_report == nullptr) return;
+  InputReport* report = m_report;
+  m_report = nullptr;
+  report->OnInputFound(description != nullptr ? description : "");
+}
+
+void PulseCaptureSource::ReportMissing() noexcept {
+  if (m_report == nullptr) return;
+  InputReport* report = m_report;
+  m_report = nullptr;
+  report->OnInputMissing();
+}
+
 void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
-  if (pa_context_get_state(context) != PA_CONTEXT_READY) return;  // failures leave it silent
+  const pa_context_state_t state = pa_context_get_state(context);
+  // Failures leave the capture silent; a numbered input not yet found never will be.
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) source->ReportMissing();
+  if (state != PA_CONTEXT_READY) return;
   if (source->m_deviceId == kDefaultInputDevice) {
     source->OpenStream(nullptr);  // no name: the server's default input, and follows it
     return;
   }
   if (pa_operation* lookup = pa_context_get_source_info_list(context, &OnSourceInfo, self)) {
     pa_operation_unref(lookup);
+  } else {
+    source->ReportMissing();
   }
 }
 
@@ -145,8 +171,13 @@ void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcep
 void PulseCaptureSource::OnSourceInfo(pa_context*, const pa_source_info* info, int eol,
                                       void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
-  if (eol != 0 || info == nullptr || !IsSoundInput(*info)) return;  // no such input: silent
+  if (eol != 0) {
+    source->ReportMissing();  // the list ended (or failed) before the chosen input: silent
+    return;
+  }
+  if (info == nullptr || !IsSoundInput(*info)) return;
   if (source->m_inputsSeen++ == source->m_deviceId && source->m_stream == nullptr) {
+    source->ReportFound(info->description);
     source->OpenStream(info->name);
   }
 }
@@ -214,6 +245,7 @@ void PulseCaptureSource::OnDeadline(pa_mainloop_api*, pa_time_event*, const stru
                                     void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
   source->CancelDeadline();
+  source->ReportMissing();  // still not asked, or asked and never answered
   if (source->m_stream != nullptr) {
     pa_stream_set_state_callback(source->m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(source->m_stream, nullptr, nullptr);

@@ -12,9 +12,6 @@ namespace velmora {
 
 namespace {
 
-// Only five inputs can be chosen on the command line: "/s0".."/s4".
-constexpr std::size_t kChoosableInputs = 5;
-
 constexpr char kHitsOption[] = "--hits";
 
 void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
@@ -168,9 +165,10 @@ std::string SoundInputListText(const std::vector<SoundInputInfo>& inputs) {
     return text.str();
   }
   text << "Sound inputs, as /s0../s4 choose them:\n";
+  const auto choosable = static_cast<std::size_t>(kChoosableInputs);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const SoundInputInfo& input = inputs[i];
-    if (i < kChoosableInputs) {
+    if (i < choosable) {
       text << "  /s" << i << "  ";
     } else {
       text << "  --   ";
@@ -178,7 +176,7 @@ std::string SoundInputListText(const std::vector<SoundInputInfo>& inputs) {
     // Device names reach a terminal here: what they carry must not act on it.
     text << TerminalSafeText(input.description) << "  (" << TerminalSafeText(input.name);
     if (input.isDefault) text << ", default";
-    if (i >= kChoosableInputs) text << "; beyond /s4, cannot be chosen";
+    if (i >= choosable) text << "; beyond /s4, cannot be chosen";
     text << ")\n";
   }
   text << "Without /s0../s4 velmora records from the default input.\n";

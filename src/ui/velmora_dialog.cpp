@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,8 +38,6 @@ namespace {
 
 constexpr int kReceiverLookIntervalMs = 2000;
 constexpr int kAudioSilenceMs = 1000;
-
-constexpr int kLevelMaximum = 32768;
 
 template <typename Widget>
 Widget* Control(const QWidget& window, const char* name) {
@@ -139,6 +139,27 @@ void CVelmoraDlg::ConnectButtons() {
 
 LevelNotifyTarget CVelmoraDlg::LevelTarget() noexcept { return m_levelQueue->Target(); }
 
+InputNoticeTarget CVelmoraDlg::ChosenInputTarget() noexcept {
+  return InputNoticeTarget{&CVelmoraDlg::PostChosenInputAnswered, this};
+}
+
+void CVelmoraDlg::PostChosenInputAnswered(void* window) noexcept {
+  // A queued call is never merged or dropped while the window lives; the capture posts none
+  // once it has been stopped, which the window does before it goes.
+  auto* self = static_cast<CVelmoraDlg*>(window);
+  QMetaObject::invokeMethod(self, [self] { self->OnChosenInputAnswered(); }, Qt::QueuedConnection);
+}
+
+void CVelmoraDlg::OnChosenInputAnswered() {
+  const ChosenInput input = ReadChosenInput(m_capture);
+  if (input.answer == ChosenInputAnswer::kPending) return;
+  const std::optional<std::string> description =
+      input.answer == ChosenInputAnswer::kFound ? std::optional<std::string>(input.description)
+                                                : std::nullopt;
+  m_statusLine->SetSoundInput(QString::fromStdString(NamedInputStatusText(m_deviceId, description)),
+                              !description);
+}
+
 void CVelmoraDlg::showEvent(QShowEvent* event) {
   if (!m_initialised && !event->spontaneous()) OnInitDialog();
   QDialog::showEvent(event);
@@ -159,7 +180,7 @@ void CVelmoraDlg::OnInitDialog() {
   UpdateData(false);
   m_search.SetOptions(ReadSearchOptions(m_settings));
 
-  m_levelBar->setRange(0, kLevelMaximum);
+  m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
 
   m_freqDisplay->setFont(DisplayFont());
@@ -167,10 +188,10 @@ void CVelmoraDlg::OnInitDialog() {
   const CaptureFormat format = MakeCaptureFormat();
   // The search starts stopped (the controller is built that way).
   const DeviceChoice choice = ChooseDevice(InputChoiceArguments(CommandLineArguments()));
+  m_deviceId = choice.deviceId;
+  m_statusLine->SetSoundInput(QString::fromStdString(choice.statusText), false);
   StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
-               m_captureSources ? m_captureSources() : nullptr);
-  m_statusLine->SetSoundInput(QString::fromStdString(choice.statusText),
-                              choice.statusText.ends_with(" not found"));
+               m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget());
   m_audioWatch.start();
   // The first look now, so a missing receiver shows before the first search.
   m_receiver.LookForReceiver();

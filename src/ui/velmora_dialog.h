@@ -26,6 +26,10 @@
 // what each tuning came to, a look for the receiver at the start and every 2 s while no search
 // runs (made on the link's side, never on this thread), and a sound input that has delivered no
 // block for more than a second.
+//
+// A numbered sound input shows as "Sound device: input N" until the capture, on its own
+// thread, has found out what it is: that answer comes apart from the levels, as one queued
+// call of OnChosenInputAnswered(), and the window never waits for it.
 
 #include <QDialog>
 #include <QIcon>
@@ -123,6 +127,12 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   LevelNotifyTarget LevelTarget() noexcept;
   void BuildContextMenu();
   void SaveOptions();
+  // What the capture calls, on its own thread, once it knows the chosen input: it queues
+  // OnChosenInputAnswered() onto this window's thread and returns at once.
+  InputNoticeTarget ChosenInputTarget() noexcept;
+  static void PostChosenInputAnswered(void* window) noexcept;
+  // Names the chosen input on the status line, as the capture found it.
+  void OnChosenInputAnswered();
 
   ReceiverLink& m_receiver;
   SettingsStore& m_settings;
@@ -156,6 +166,7 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;
   QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
+  int m_deviceId = kDefaultInputDevice;  // the sound input chosen on the command line
 
   bool m_initialised = false;
   bool m_destroyed = false;

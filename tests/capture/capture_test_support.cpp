@@ -23,6 +23,26 @@ void LevelLog::Post(void* context, int command) {
   self->m_arrived.notify_all();
 }
 
+void LevelLog::PostInputNotice(void* context) {
+  auto* self = static_cast<LevelLog*>(context);
+  {
+    const std::lock_guard<std::mutex> guard(self->m_mutex);
+    ++self->m_inputNotices;
+  }
+  self->m_arrived.notify_all();
+}
+
+int LevelLog::InputNotices() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_inputNotices;
+}
+
+bool LevelLog::WaitForInputNotice(int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_inputNotices > 0; });
+}
+
 std::size_t LevelLog::Count() const {
   const std::lock_guard<std::mutex> guard(m_mutex);
   return m_entries.size();

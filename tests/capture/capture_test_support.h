@@ -33,6 +33,11 @@ class LevelLog {
   LevelLog& operator=(const LevelLog&) = delete;
 
   LevelNotifyTarget Target() { return {&LevelLog::Post, this}; }
+  // The notice that the chosen input is known; counted apart from the levels.
+  InputNoticeTarget InputTarget() { return {&LevelLog::PostInputNotice, this}; }
+  int InputNotices() const;
+  // Waits until the notice has come; false after `timeoutMs`.
+  bool WaitForInputNotice(int timeoutMs) const;
 
   std::size_t Count() const;
   std::vector<Entry> Entries() const;
@@ -42,11 +47,13 @@ class LevelLog {
 
  private:
   static void Post(void* context, int command);
+  static void PostInputNotice(void* context);
 
   CaptureState& m_capture;
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_arrived;
   std::vector<Entry> m_entries;
+  int m_inputNotices = 0;
 };
 
 // Mono 16-bit samples at 48000 Hz.

@@ -12,9 +12,10 @@ class FakeSoundInput::Source final : public CaptureSource {
   explicit Source(FakeSoundInput& input) : m_input(input) {}
   ~Source() override { Stop(); }
 
-  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink) override {
+  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+             InputReport& report) override {
     if (format.bitsPerSample != 16 || format.channels != 1) return false;
-    m_input.Attach(this, &sink, deviceId);
+    m_input.Attach(this, &sink, deviceId == kDefaultInputDevice ? nullptr : &report, deviceId);
     return true;
   }
   void Stop() noexcept override { m_input.Detach(this); }
@@ -29,10 +30,11 @@ CaptureSourceFactory FakeSoundInput::Factory() {
   return [this]() -> std::unique_ptr<CaptureSource> { return std::make_unique<Source>(*this); };
 }
 
-void FakeSoundInput::Attach(Source* source, ChunkSink* sink, int deviceId) {
+void FakeSoundInput::Attach(Source* source, ChunkSink* sink, InputReport* report, int deviceId) {
   const std::lock_guard<std::mutex> guard(m_mutex);
   m_recording = source;
   m_sink = sink;
+  m_report = report;
   m_deviceId = deviceId;
   ++m_starts;
 }
@@ -42,6 +44,7 @@ void FakeSoundInput::Detach(const Source* source) {
   if (m_recording != source) return;  // already taken over, or never started
   m_recording = nullptr;
   m_sink = nullptr;
+  m_report = nullptr;
 }
 
 bool FakeSoundInput::PlayBlock(std::int32_t peak) {
@@ -63,6 +66,18 @@ bool FakeSoundInput::PlayBlock(std::int32_t peak) {
   const auto firstEndNs = endNs - static_cast<std::int64_t>(m_block.size() - first) * 1'000'000'000 / 96000;
   m_sink->OnChunk(m_block.data(), first, firstEndNs);
   m_sink->OnChunk(m_block.data() + first, m_block.size() - first, endNs);
+  return true;
+}
+
+bool FakeSoundInput::AnswerChosenInput(const std::optional<std::string>& description) {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_report == nullptr) return false;
+  if (description) {
+    m_report->OnInputFound(description->c_str());
+  } else {
+    m_report->OnInputMissing();
+  }
+  m_report = nullptr;
   return true;
 }
 

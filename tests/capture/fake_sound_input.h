@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/capture.h"
@@ -28,6 +30,12 @@ class FakeSoundInput {
   // Any one thread at a time; safe against the source being stopped on another thread.
   bool PlayBlock(std::int32_t peak);
 
+  // Tells the recording source's capture, on the calling thread, what the numbered input it
+  // was started on turned out to be: its description, or nothing when there is no such input.
+  // Sources started on the default input, and sources already answered, are told nothing:
+  // returns false then, and when no source records.
+  bool AnswerChosenInput(const std::optional<std::string>& description);
+
   bool Recording() const;
   int Starts() const;            // sources started so far
   int LastDeviceId() const;      // the input number the latest start asked for
@@ -35,12 +43,13 @@ class FakeSoundInput {
  private:
   class Source;
 
-  void Attach(Source* source, ChunkSink* sink, int deviceId);
+  void Attach(Source* source, ChunkSink* sink, InputReport* report, int deviceId);
   void Detach(const Source* source);
 
   mutable std::mutex m_mutex;
   const Source* m_recording = nullptr;
   ChunkSink* m_sink = nullptr;
+  InputReport* m_report = nullptr;  // until answered
   int m_starts = 0;
   int m_deviceId = kDefaultInputDevice;
   std::vector<std::uint8_t> m_block;  // bytes of one block, made once

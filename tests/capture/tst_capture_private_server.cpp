@@ -55,7 +55,7 @@ class CapturePrivateServerTest : public QObject {
   }
 
   // A server that takes the connection but never answers must not start a recording long
-  // after the window has given up waiting for it.
+  // after the capture has given up waiting for it.
   void startCapture_staysSilent_whenServerIsFrozenUntilLongAfterStart() {
     test::PrivatePulseServer server;
     QVERIFY(server.Started());
@@ -64,11 +64,17 @@ class CapturePrivateServerTest : public QObject {
     LevelLog log(capture);
 
     auto start = Clock::now();
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource());
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource(),
+                 log.InputTarget());
     QVERIFY(MsSince(start) < 1000);
+    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kPending);
     QVERIFY(!log.WaitForCount(1, 6000));
+    // Given up on: the chosen input counts as not found, and stays so once the server thaws.
+    QVERIFY(log.WaitForInputNotice(10000));
+    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kMissing);
     QVERIFY(server.Thaw());
     QVERIFY(!log.WaitForCount(1, 1500));
+    QCOMPARE(log.InputNotices(), 1);
 
     start = Clock::now();
     StopCapture(capture);

@@ -233,7 +233,7 @@ class CapturePulseTest : public QObject {
     }
   }
 
-  void chooseDevice_namesTheServersInputs_data() {
+  void startCapture_namesTheChosenInput_data() {
     QTest::addColumn<std::vector<std::string>>("arguments");
     QTest::addColumn<int>("deviceId");
     QTest::addColumn<QString>("status");
@@ -242,15 +242,39 @@ class CapturePulseTest : public QObject {
     QTest::newRow("/s1") << Args{"velmora", "/s1"} << 1 << "Sound device: Velmora-test-input-B";
     QTest::newRow("/s2") << Args{"velmora", "/s2"} << 2 << "Sound device: Velmora-test-input-C";
     QTest::newRow("/s3 names no input") << Args{"velmora", "/s3"} << 3 << "Sound device: input 3 not found";
-    QTest::newRow("none") << Args{"velmora"} << kDefaultInputDevice << "Sound input: default";
   }
-  void chooseDevice_namesTheServersInputs() {
+  void startCapture_namesTheChosenInput() {
     QFETCH(std::vector<std::string>, arguments);
     QFETCH(int, deviceId);
     QFETCH(QString, status);
     const DeviceChoice choice = ChooseDevice(arguments);
     QCOMPARE(choice.deviceId, deviceId);
-    QCOMPARE(QString::fromStdString(choice.statusText), status);
+    CaptureState capture;
+    LevelLog log(capture);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, choice.deviceId,
+                          MakePulseCaptureSource(), log.InputTarget()),
+             1);
+    QVERIFY(log.WaitForInputNotice(10000));
+    const ChosenInput input = ReadChosenInput(capture);
+    QVERIFY(input.answer != ChosenInputAnswer::kPending);
+    const auto description = input.answer == ChosenInputAnswer::kFound
+                                 ? std::optional<std::string>(input.description)
+                                 : std::nullopt;
+    QCOMPARE(QString::fromStdString(NamedInputStatusText(choice.deviceId, description)), status);
+    StopCapture(capture);
+    QCOMPARE(log.InputNotices(), 1);
+  }
+
+  void startCapture_answersNothing_forTheDefaultInput() {
+    CaptureState capture;
+    LevelLog log(capture);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice,
+                          MakePulseCaptureSource(), log.InputTarget()),
+             1);
+    QVERIFY(log.WaitForCount(3, 5000));  // recording, so the server has long answered
+    StopCapture(capture);
+    QCOMPARE(log.InputNotices(), 0);
+    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kPending);
   }
 };
 

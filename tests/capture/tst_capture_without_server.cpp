@@ -70,10 +70,17 @@ class CaptureWithoutServerTest : public QObject {
     QVERIFY(MsSince(start) < 1000);
   }
 
-  void chooseDevice_keepsNumberAndSaysNotFound_whenServerIsMissing() {
-    const DeviceChoice choice = ChooseDevice({"velmora", "/s1"});
-    QCOMPARE(choice.deviceId, 1);
-    QCOMPARE(QString::fromStdString(choice.statusText), "Sound device: input 1 not found");
+  void startCapture_answersInputMissing_whenServerIsMissing() {
+    CaptureState capture;
+    test::LevelLog log(capture);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource(),
+                 log.InputTarget());
+    QVERIFY(log.WaitForInputNotice(10000));
+    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kMissing);
+    StopCapture(capture);
+    QCOMPARE(log.InputNotices(), 1);
+    QCOMPARE(QString::fromStdString(NamedInputStatusText(1, std::nullopt)),
+             "Sound device: input 1 not found");
   }
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Choosing the sound input from the command line and the status text that shows the choice.
+// Choosing the sound input from the command line and the status texts that show the choice.
 #include <QtTest>
 
 #include <map>
@@ -10,6 +10,7 @@
 #include "capture/device_choice.h"
 
 using velmora::ChooseDevice;
+using velmora::NamedInputStatusText;
 using velmora::kDefaultInputDevice;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -62,31 +63,22 @@ class DeviceChoiceTest : public QObject {
     QTest::newRow("number naming no input")
         << Args{"velmora", "/s4"} << 4 << "Sound device: input 4 not found";
   }
+  // `status` is the line as it finally reads, once the capture has answered as ThreeInputs
+  // does; until then a numbered input shows by its number.
   void chooseDevice_picksInputAndStatus() {
     QFETCH(std::vector<std::string>, arguments);
     QFETCH(int, deviceId);
     QFETCH(QString, status);
 
-    const velmora::DeviceChoice choice = ChooseDevice(arguments, &ThreeInputs);
+    const velmora::DeviceChoice choice = ChooseDevice(arguments);
     QCOMPARE(choice.deviceId, deviceId);
-    QCOMPARE(QString::fromStdString(choice.statusText), status);
-  }
-
-  void chooseDevice_asksOnlyForTheChosenInput() {
-    std::vector<int> asked;
-    const auto lookup = [&asked](int index) -> std::optional<std::string> {
-      asked.push_back(index);
-      return "x";
-    };
-    ChooseDevice({"velmora", "/s3"}, lookup);
-    ChooseDevice({"velmora"}, lookup);
-    QCOMPARE(asked, std::vector<int>{3});
-  }
-
-  void chooseDevice_showsNotFound_whenNoLookupIsGiven() {
-    const auto choice = ChooseDevice({"velmora", "/s0"}, velmora::InputNameLookup{});
-    QCOMPARE(choice.deviceId, 0);
-    QCOMPARE(QString::fromStdString(choice.statusText), "Sound device: input 0 not found");
+    if (deviceId == kDefaultInputDevice) {
+      QCOMPARE(QString::fromStdString(choice.statusText), status);
+      return;
+    }
+    QCOMPARE(QString::fromStdString(choice.statusText),
+             QStringLiteral("Sound device: input %1").arg(deviceId));
+    QCOMPARE(QString::fromStdString(NamedInputStatusText(deviceId, ThreeInputs(deviceId))), status);
   }
 };
 
