@@ -133,9 +133,8 @@ class CommandLineTest : public QObject {
 
     const std::optional<std::string> file = velmora::FindHitsFile(arguments);
     QCOMPARE(file ? QString::fromStdString(*file) : QString(), expectedFile);
-    const velmora::DeviceChoice choice = velmora::ChooseDevice(
-        velmora::InputChoiceArguments(arguments),
-        [](int) -> std::optional<std::string> { return std::string("input"); });
+    const velmora::DeviceChoice choice =
+        velmora::ChooseDevice(velmora::InputChoiceArguments(arguments));
     QCOMPARE(choice.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
   }
 
