@@ -10,21 +10,17 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
-work=$(mktemp -d /tmp/velmora-latency.XXXXXX)
 cmake --build "$build" --target capture_latency -j"$(nproc)" >/dev/null
 
-player=
-cleanup() {
-  [ -n "$player" ] && kill "$player" 2>/dev/null || true
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+session_begin latency
+work=$session_dir
+session_start_pulse
 repeats=$(( (seconds + 10) * 1000 / 737 ))
 sox -D -n -r 48000 -c 1 -b 16 -e signed -t raw "$work/bursts.raw" \
   synth 0.2 sine 1000 vol 0.5 pad 0 0.537 repeat "$repeats"
 pacat --playback --device=velmora_a --raw --format=s16le --rate=48000 --channels=1 \
   --latency-msec=20 "$work/bursts.raw" &
-player=$!
+session_track $!
 "$build/bench/capture_latency" "$seconds"

@@ -19,17 +19,11 @@ delays=("$@")
 test="$build/tests/e2e/tst_e2e_search"
 [ -x "$test" ] || { echo "hold_accuracy: $test is missing; build the tests first" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-hold.XXXXXX")
-cleanup() {
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+session_begin hold
+session_start_pulse
+session_private_profile
 
 for delay in "${delays[@]}"; do
   echo "audio delay $delay ms, $runs runs per direction:"

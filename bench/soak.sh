@@ -14,9 +14,11 @@ set -euo pipefail
 minutes=${1:?usage: soak.sh MINUTES}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=${SOAK_DIR:-$(mktemp -d /tmp/velmora-soak.XXXXXX)}
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+# The folder is kept either way: it holds the logs and the report.
+session_begin soak "${SOAK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velmora-soak.XXXXXX")}"
+work=$session_dir
 
 cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j"$(nproc)" >/dev/null
 program=$build/src/ui/velmora
@@ -24,28 +26,14 @@ simreceiver=$build/tools/simreceiver/simreceiver
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 for f in "$program" "$simreceiver" "$agent"; do [ -e "$f" ] || { echo "soak: missing $f" >&2; exit 1; }; done
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
 # Sound: a private server; X: a private display.
-eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
-rm -f "$work/display"
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <"$work/display" || { echo "soak: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+session_start_pulse
+session_start_xvfb
 
 # A profile of its own, with the range stored as a previous run left it: 433000..433100, step 1
 # (a lap of the ring takes 10 s).
-export XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME/Local AppWizard-Generated Applications" "$HOME"
-printf '[Data]\nFreqStart=433000\nFreqCurrent=433000\nFreqEnd=433100\nFreqStep=1\n' \
-  >"$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf"
+session_private_profile
+session_store_fields 433000 433000 433100 1
 
 # Channels that come and go with periods that do not divide one another, one of them barely
 # above the hold level.
@@ -61,7 +49,7 @@ export VELMORA_AGENT_SOCKET=$work/agent.sock
 "$simreceiver" --scenario "$work/scenario.txt" --log "$work/reports.log" --preload "$agent" \
   -- "$program" >"$work/output.txt" 2>&1 &
 sim=$!
-pids+=("$sim")
+session_track "$sim"
 
 agent_request() {
   /usr/bin/python3 - "$VELMORA_AGENT_SOCKET" "$1" <<'PY'
@@ -102,7 +90,7 @@ agent_request 'click IDC_SEARCH_UP' >/dev/null
 sleep 5  # past the start-up
 t0=$(date +%s.%N); ticks0=$(stat_ticks "$vpid"); rss0=$(rss_kib "$vpid"); thread_usage "$vpid" >"$work/threads0"
 log0=$(wc -l <"$work/reports.log")
-echo "soak: searching for $minutes min (program pid $vpid, display :$display, logs in $work)"
+echo "soak: searching for $minutes min (program pid $vpid, display $DISPLAY, logs in $work)"
 sleep $((minutes * 60))
 t1=$(date +%s.%N); ticks1=$(stat_ticks "$vpid"); rss1=$(rss_kib "$vpid"); hwm=$(hwm_kib "$vpid")
 thread_usage "$vpid" >"$work/threads1"

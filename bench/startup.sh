@@ -18,32 +18,23 @@ shift || true
 frozen=${FROZEN_SERVER:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=$(mktemp -d /tmp/velmora-startup.XXXXXX)
 
 cmake --build "$build" --target velmora velmora_e2e_agent -j"$(nproc)" >/dev/null
 program=$build/src/ui/velmora
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+session_begin startup
+work=$session_dir
+session_start_pulse
 # Something to measure: low noise on the default input (the level bar moves off 0).
 sox -n -t raw -r 48000 -c 1 -b 16 -e signed - synth 3600 whitenoise vol 0.01 2>/dev/null |
   pacat --playback --device=velmora_a --raw --format=s16le --rate=48000 --channels=1 \
     --latency-msec=20 &
-pids+=($!)
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 display <"$work/display"
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config HOME=$work/home
-mkdir -p "$HOME"
+session_track $!
+session_start_xvfb
+session_private_profile
 sleep 1
 # Stopped, the server still accepts connections but never answers them (stop thaws it).
 if [ "$frozen" = 1 ]; then kill -STOP "$(cat "$work/pulse/server.pid")"; fi

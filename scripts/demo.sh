@@ -22,22 +22,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-demo.XXXXXX")
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+session_begin demo
+work=$session_dir
 demo_store="" made_store_dir=""
-cleanup() {
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+# shellcheck disable=SC2317  # called at the session's end
+forget_demo_store() {
   [ -z "$demo_store" ] || rm -f "$demo_store" "$demo_store.lock"
   [ -z "$made_store_dir" ] || rmdir "$made_store_dir" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+session_on_end forget_demo_store
 
 echo "demo: starting a private sound server..."
-"$root/scripts/pulse-test-server.sh" start "$work/pulse" >/dev/null
 # Only the variables that point libpulse at the private server: XDG_RUNTIME_DIR stays as it is,
 # since the desktop session (Wayland, D-Bus) lives there.
-eval "$("$root/scripts/pulse-test-server.sh" env "$work/pulse" | grep '^PULSE_' | sed 's/^/export /')"
+session_start_pulse --pulse-only
 
 # The program keeps its fields in a file named after the program file, so a copy named
 # velmora-demo keeps a store of its own beside the user's velmora.conf and leaves that one as it

@@ -17,16 +17,15 @@ dir=${2:?folder}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
-print_env() {
-  echo "XDG_RUNTIME_DIR=$dir/runtime"
-  echo "PULSE_RUNTIME_PATH=$dir/runtime/pulse"
-  echo "PULSE_SERVER=unix:$dir/runtime/pulse/native"
-  echo "PULSE_COOKIE=$dir/cookie"
-}
+# shellcheck source=scripts/lib/private-session.sh
+. "$(dirname "$0")/lib/private-session.sh"
 
+print_env() { session_pulse_env "$dir"; }
+
+# This script's own pactl and pacat talk to the server it starts.
 client_env() {
-  export XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse"
-  export PULSE_SERVER="unix:$dir/runtime/pulse/native" PULSE_COOKIE="$dir/cookie"
+  local line
+  while IFS= read -r line; do export "${line?}"; done < <(print_env)
   export HOME="$dir/home"
 }
 
