@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds, and runs every test: once in a normal build and once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on). Exits non-zero on any
-# failure. Then the capture's threading tests under ThreadSanitizer and a short fuzz run. Set
+# failure. Then the threading tests under ThreadSanitizer and a short fuzz run. Set
 # VELMORA_SKIP_SANITIZE=1 to run the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -23,10 +23,10 @@ if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
 fi
 
 if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
-  # The capture is the one place where two threads meet; Qt's own code is not instrumented,
-  # so only the tests labelled `threads` (the capture's) run under ThreadSanitizer; the
-  # threads_tests target builds exactly those.
-  echo "== ThreadSanitizer build of the capture tests"
+  # Qt's own code is not instrumented, so only the tests labelled `threads` (where the
+  # program's own threads meet: the capture, the receiver worker) run under ThreadSanitizer;
+  # the threads_tests target builds exactly those.
+  echo "== ThreadSanitizer build of the threading tests"
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON >/dev/null
   cmake --build "$root/build-tsan" -j"$jobs" --target threads_tests
   (cd "$root/build-tsan" && ctest --output-on-failure -j"$jobs" --timeout 600 -L '^threads$') || status=1
