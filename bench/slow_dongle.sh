@@ -13,36 +13,32 @@ delay=${1:?usage: slow_dongle.sh WRITE_DELAY_MS [SECONDS]}
 seconds=${2:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=$(mktemp -d /tmp/velmora-slow-dongle.XXXXXX)
 
 cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j"$(nproc)" >/dev/null
 program=${PROGRAM:-$build/src/ui/velmora}
 simreceiver=$build/tools/simreceiver/simreceiver
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  "$root/scripts/pulse-test-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/private-session.sh
+. "$root/scripts/lib/private-session.sh"
+session_begin slow_dongle
+work=$session_dir
+# A program stuck in a write may not end on TERM: the simulation is ended with KILL.
+sim=
+# shellcheck disable=SC2317  # called at the session's end
+kill_simulation() { [ -z "$sim" ] || kill -9 "$sim" 2>/dev/null || true; }
+session_on_end kill_simulation
 
-eval "$("$root/scripts/pulse-test-server.sh" start "$work/pulse" | sed 's/^/export /')"
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <"$work/display" || { echo "slow_dongle: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
-export XDG_CONFIG_HOME=$work/config HOME=$work/home
+session_start_pulse
+session_start_xvfb
+session_private_profile
+session_store_fields 433000 433000 433100 1
 conf="$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf"
-mkdir -p "$(dirname "$conf")" "$HOME"
-printf '[Data]\nFreqStart=433000\nFreqCurrent=433000\nFreqEnd=433100\nFreqStep=1\n' >"$conf"
 
 export VELMORA_AGENT_SOCKET=$work/agent.sock
 "$simreceiver" --scenario quiet --write-delay "$delay" --log "$work/reports.log" \
   --preload "$agent" -- "$program" >"$work/output.txt" 2>&1 &
 sim=$!
-pids+=("$sim")
 
 # Prints the reply and, on the second line, the milliseconds it took (or "timeout").
 agent_request() {
