@@ -4,10 +4,13 @@
 # active channel settles exactly on it, one step past it, elsewhere, or never. Runs the
 # end-to-end hold test (real window under Xvfb, simulated receiver, private sound server).
 #
-#   bench/hold_accuracy.sh [RUNS] [AUDIO_DELAY_MS...]
-#     RUNS            runs per direction (up and down), default 50
-#     AUDIO_DELAY_MS  how late the receiver's audio follows each tuning, one pass per value
-#                     (default 0); e.g. "0 60 80 100 120" shows the program's margin
+#   bench/hold_accuracy.sh [RUNS] [AUDIO_DELAY_MS[:RECEIVER_DELAY_MS]...]
+#     RUNS               runs per direction (up and down), default 50
+#     AUDIO_DELAY_MS     how late the simulated receiver's audio follows each tuning, one pass
+#                        per value (default 0); e.g. "0 60 80 100 120" shows the program's margin
+#     RECEIVER_DELAY_MS  the program's "Receiver delay" option for that pass (default 0); the
+#                        simulator's real latency is its audio delay plus about 30 ms of queue,
+#                        e.g. "300:330"
 #   BUILD_DIR         the build folder (default build), with the tests built
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,9 +28,13 @@ session_begin hold
 session_start_pulse
 session_private_profile
 
-for delay in "${delays[@]}"; do
-  echo "audio delay $delay ms, $runs runs per direction:"
+for pass in "${delays[@]}"; do
+  delay=${pass%%:*}
+  option=0
+  [ "$pass" = "$delay" ] || option=${pass#*:}
+  echo "audio delay $delay ms, receiver delay option $option ms, $runs runs per direction:"
   VELMORA_HOLD_RUNS=$runs VELMORA_E2E_SIM_OPTIONS="--audio-delay $delay" \
+    VELMORA_E2E_SETTINGS_EXTRA=$'[Options]\nReceiverDelayMs='"$option"$'\n' \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$test" search_holdsOnTheChannel_inEveryRun 2>&1 |
     sed -n -e 's/^QINFO *: *[^ ]* /  /p' -e 's/^\(Totals.*\)/  \1/p' || true
 done

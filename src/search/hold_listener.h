@@ -2,14 +2,23 @@
 #pragma once
 // Where the search holds and for how long: told to whoever keeps a list of what was heard.
 
+#include <array>
 #include <cstdint>
 
 namespace velmora {
+
+// A block is judged in 5 ms slices when the receiver's delay is set.
+inline constexpr int kSearchBlockSlices = 20;
+inline constexpr std::int64_t kSearchSliceNs = 5'000'000;
 
 // One measured audio block as the search judges it.
 struct SearchBlock {
   std::uint64_t sequence = 0;  // counts the capture's blocks, one up per block
   std::int32_t peak = 0;       // 0..32768
+  // When its first sample was recorded, on the clock of the tuning reports, in ns; 0: unknown.
+  std::int64_t firstSampleNs = 0;
+  // The peaks of its 5 ms slices in order; all 0 when unknown.
+  std::array<std::int32_t, kSearchBlockSlices> slicePeaks{};
 };
 
 // A hold: the search staying on one frequency because it was loud there.

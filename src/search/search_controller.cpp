@@ -19,6 +19,9 @@ std::int32_t Sub(std::int32_t a, std::int32_t b) noexcept {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// How far before a tuning's audio is due a loud onset may be and still be put down to it.
+constexpr std::int64_t kOnsetToleranceNs = 30'000'000;
+
 // Blocks from `from` to `to`; 0 if the numbering went backwards (a capture started anew).
 std::int64_t BlocksSince(std::uint64_t from, std::uint64_t to) noexcept {
   return to >= from ? static_cast<std::int64_t>(to - from) : 0;
@@ -40,6 +43,7 @@ void SearchController::LoadFields() {
 
 void SearchController::StartSearch(SearchMode direction) {
   EndHold(HoldEnd::SearchCommand);
+  ForgetAttribution();
   LoadFields();
   // Pressed while a search runs (either way): move one step on from the field's value.
   if (m_mode != SearchMode::Stopped) {
@@ -55,11 +59,13 @@ void SearchController::OnSearchDown() { StartSearch(SearchMode::Down); }
 
 void SearchController::OnStop() {
   EndHold(HoldEnd::Stopped);
+  ForgetAttribution();
   m_mode = SearchMode::Stopped;
 }
 
 void SearchController::TuneBy(bool upward) {
   EndHold(HoldEnd::TunedByHand);
+  ForgetAttribution();
   if (!m_loaded) LoadFields();
   m_current = upward ? Add(m_current, m_step) : Sub(m_current, m_step);
   TuneAndShow();
@@ -76,8 +82,89 @@ void SearchController::OnProcess(std::int32_t latestPeak) {
 void SearchController::OnProcess(const SearchBlock& block) {
   m_nextSequence = block.sequence + 1;
   m_view.ShowLevel(block.peak);
-  if (m_mode == SearchMode::Stopped || Holds(block)) return;
+  // Whether the sound of this block's first slice may have begun before it.
+  const bool previousEndedLoud = m_previousBlockEndedLoud && block.sequence == m_previousSequence + 1;
+  m_previousSequence = block.sequence;
+  m_previousBlockEndedLoud = block.slicePeaks.back() > m_options.holdLevel;
+  if (m_mode == SearchMode::Stopped) return;
+  if (m_delayNs > 0 && AttributeLoudBlock(block, previousEndedLoud)) return;
+  if (Holds(block)) return;
   StepOn();
+}
+
+void SearchController::OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs) {
+  m_tunings[m_tuningNext] = ReportedTuning{frequencyKHz, writeReturnedNs};
+  m_tuningNext = (m_tuningNext + 1) % kTuningHistory;
+  if (m_tuningCount < kTuningHistory) ++m_tuningCount;
+  if (m_waitForOwnAudio && !m_waitForOwnAudio->reported &&
+      m_waitForOwnAudio->frequencyKHz == frequencyKHz) {
+    m_waitForOwnAudio->reported = true;
+    m_waitForOwnAudio->fromNs = writeReturnedNs + m_delayNs;
+  }
+}
+
+std::optional<std::int32_t> SearchController::HeardAt(std::int64_t timeNs, bool onset) const noexcept {
+  // Newest first: the latest tuning whose audio had arrived by then. A channel's sound begins
+  // where its tuning's audio begins, so an onset just before the next tuning's audio is taken
+  // as that tuning's: a delay set a little too long still blames the right one.
+  const ReportedTuning* later = nullptr;
+  for (std::size_t i = 1; i <= m_tuningCount; ++i) {
+    const ReportedTuning& tuning = m_tunings[(m_tuningNext + kTuningHistory - i) % kTuningHistory];
+    if (tuning.writeReturnedNs + m_delayNs <= timeNs) {
+      if (onset && later != nullptr && later->writeReturnedNs + m_delayNs - timeNs <= kOnsetToleranceNs)
+        return later->frequencyKHz;
+      return tuning.frequencyKHz;
+    }
+    later = &tuning;
+  }
+  return std::nullopt;
+}
+
+bool SearchController::AttributeLoudBlock(const SearchBlock& block, bool previousEndedLoud) {
+  if (m_waitForOwnAudio) {
+    // Audio from before the return to the blamed frequency tells nothing about it.
+    if (!m_waitForOwnAudio->reported || block.firstSampleNs < m_waitForOwnAudio->fromNs) return true;
+    m_waitForOwnAudio.reset();
+    // The hang time runs from its own audio on, not from the blamed block.
+    if (m_hold && block.sequence > 0) m_lastLoudBlock = block.sequence - 1;
+    if (block.peak <= m_options.holdLevel) m_foundQuiet = m_current;
+    return false;
+  }
+  if (m_hold || block.peak <= m_options.holdLevel || block.firstSampleNs == 0) return false;
+
+  std::size_t firstLoud = 0;
+  while (firstLoud < block.slicePeaks.size() && block.slicePeaks[firstLoud] <= m_options.holdLevel)
+    ++firstLoud;
+  if (firstLoud == block.slicePeaks.size()) firstLoud = 0;  // no slices known: the block's start
+  // A slice is loud as soon as a few ms of it are, so it is the frequency heard by the slice's
+  // end that made it loud; at its start the tuning before may still have been heard.
+  // Loud from a block's first slice on after a block that ended loud: the sound goes on, it did
+  // not begin here.
+  const bool onset = firstLoud > 0 || !previousEndedLoud;
+  const std::optional<std::int32_t> heard = HeardAt(
+      block.firstSampleNs + static_cast<std::int64_t>(firstLoud + 1) * kSearchSliceNs - 1, onset);
+  if (!heard) return false;  // nothing reported was heard then: judged as it comes
+  // Found quiet on its own audio just now: the loudness is the current frequency's.
+  if (*heard == m_foundQuiet) return false;
+  if (*heard == m_leftByLongestHold || IsSkipped(*heard)) {
+    StepOn();  // not blamed: as far as the search is concerned the block is quiet
+    return true;
+  }
+  if (*heard == m_current) return false;  // its own audio: held as ever
+
+  m_current = *heard;
+  m_hold = Hold{m_current, block.sequence, block.sequence, block.peak};
+  m_lastLoudBlock = block.sequence;
+  if (m_listener != nullptr) m_listener->OnHoldBegan(*m_hold);
+  m_waitForOwnAudio = OwnAudioWait{m_current, false, 0};
+  TuneAndShow();
+  return true;
+}
+
+void SearchController::ForgetAttribution() {
+  m_waitForOwnAudio.reset();
+  m_leftByLongestHold.reset();
+  m_foundQuiet.reset();
 }
 
 bool SearchController::Holds(const SearchBlock& block) {
@@ -87,6 +174,7 @@ bool SearchController::Holds(const SearchBlock& block) {
   }
   if (m_hold && m_longestHoldBlocks > 0 &&
       BlocksSince(m_hold->firstBlock, block.sequence) >= m_longestHoldBlocks) {
+    if (m_delayNs > 0) m_leftByLongestHold = m_current;
     EndHold(HoldEnd::LongestHold);
     return false;
   }
@@ -125,6 +213,8 @@ void SearchController::StepOn() {
   for (std::size_t tries = 0; tries <= m_skippedSorted.size(); ++tries) {
     next = NextFrequency(next);
     if (!IsSkipped(next)) {
+      if (m_leftByLongestHold == next) m_leftByLongestHold.reset();  // reached again by steps
+      if (m_foundQuiet == next) m_foundQuiet.reset();
       m_current = next;
       TuneAndShow();
       return;
@@ -155,6 +245,9 @@ void SearchController::SetOptions(const SearchOptions& options) {
     m_options.skippedFrequencies.resize(kMaxSkippedFrequencies);
   m_hangBlocks = BlocksCovering(m_options.hangTimeMs);
   m_longestHoldBlocks = BlocksCovering(static_cast<std::int64_t>(m_options.longestHoldS) * 1000);
+  m_options.receiverDelayMs = std::clamp(m_options.receiverDelayMs, 0, kMaxReceiverDelayMs);
+  m_delayNs = static_cast<std::int64_t>(m_options.receiverDelayMs) * 1'000'000;
+  if (m_delayNs == 0) ForgetAttribution();
   RebuildSkippedLookup();
 }
 

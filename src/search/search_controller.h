@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,6 +26,18 @@ namespace velmora {
 // search. A frequency on the skipped list is never held: a block there steps on, loud or not.
 // Hand tuning and ">>"/"<<" tune what they always tune, skipped or not.
 //
+// A receiver delay D (an option) says the audio of a tuning whose write returned at t is heard
+// from t + D until the next tuning's t' + D; the search learns the times from the tuning
+// reports (OnTuningReport). Quiet blocks step on at the full rate as ever. A loud block is
+// blamed on the frequency heard when its first loud 5 ms slice began: the search goes back
+// there (tuning it again unless it is the current one), holds, and judges only blocks whose
+// audio lies wholly after that tuning's time + D; blocks in between neither step nor hold. A
+// frequency left by the longest hold is not blamed again until the steps reach it again.
+// A loud slice is put down to the frequency heard by the slice's end (it is loud as soon as a
+// few ms of it are); an onset up to 30 ms before a tuning's audio is due is put down to that
+// tuning, so a delay set a little too long still lands on the channel.
+// With D = 0 nothing is attributed: every block is the current frequency's.
+//
 // Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
 // tuner and a listener must outlive the controller (or be unset first).
 class SearchController {
@@ -42,6 +56,11 @@ class SearchController {
   void OnProcess(const SearchBlock& block);
   // The same for a block known only by its peak (0..32768): numbered one after the last.
   void OnProcess(std::int32_t latestPeak);
+
+  // A tuning of `frequencyKHz` was written to the receiver; its write returned at
+  // `writeReturnedNs` (the clock of the blocks' first-sample times). Reports come in the order
+  // the tunings were sent, one for each frequency actually sent.
+  void OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs);
 
   // The window is going away: a hold still running ends (WindowEnding). Nothing is tuned.
   void OnWindowEnding();
@@ -81,6 +100,13 @@ class SearchController {
   bool IsSkipped(std::int32_t frequencyKHz) const noexcept;
   void EndHold(HoldEnd reason);
   void RebuildSkippedLookup();
+  void ForgetAttribution();
+  // Where a loud block's sound came from; nullopt when no reported tuning was heard then.
+  // `onset`: the sound began then (it was quiet just before), so it may be put down to a
+  // tuning whose audio was due a little later.
+  std::optional<std::int32_t> HeardAt(std::int64_t timeNs, bool onset) const noexcept;
+  // True when the block was handled by the receiver-delay rules and must not be judged further.
+  bool AttributeLoudBlock(const SearchBlock& block, bool previousEndedLoud);
 
   SearchView& m_view;
   FrequencyTuner& m_tuner;
@@ -102,6 +128,34 @@ class SearchController {
   std::optional<Hold> m_hold;
   std::uint64_t m_lastLoudBlock = 0;  // of the running hold
   std::uint64_t m_nextSequence = 0;   // for blocks known only by their peak
+
+  // The receiver delay, and the newest tunings reported (a ring, oldest overwritten): enough
+  // for the longest delay at the full step rate.
+  std::int64_t m_delayNs = 0;
+  struct ReportedTuning {
+    std::int32_t frequencyKHz = 0;
+    std::int64_t writeReturnedNs = 0;
+  };
+  static constexpr std::size_t kTuningHistory = 64;
+  std::array<ReportedTuning, kTuningHistory> m_tunings{};
+  std::size_t m_tuningCount = 0;  // valid entries, up to kTuningHistory
+  std::size_t m_tuningNext = 0;   // where the next report goes
+  // After going back to a blamed frequency: blocks count again only from its own audio on.
+  struct OwnAudioWait {
+    std::int32_t frequencyKHz = 0;
+    bool reported = false;   // its tuning's report has come
+    std::int64_t fromNs = 0;  // its write's return + D, once reported
+  };
+  std::optional<OwnAudioWait> m_waitForOwnAudio;
+  // Left by the longest hold and not yet reached again by the steps: never blamed.
+  std::optional<std::int32_t> m_leftByLongestHold;
+  // A blamed frequency whose own audio was quiet: blamed again, it would send the search back
+  // and forth between it and the next one, so until the steps reach it again a loud block put
+  // down to it is taken as the current frequency's.
+  std::optional<std::int32_t> m_foundQuiet;
+  // Whether the block before the newest ended with a loud slice (only for consecutive blocks).
+  std::uint64_t m_previousSequence = 0;
+  bool m_previousBlockEndedLoud = false;
 };
 
 }  // namespace velmora

@@ -12,7 +12,8 @@ bool IsValid(const SearchOptions& options) noexcept {
   return options.holdLevel >= 0 && options.holdLevel <= kMaxHoldLevel && options.hangTimeMs >= 0 &&
          options.hangTimeMs <= kMaxHangTimeMs && options.longestHoldS >= 0 &&
          options.longestHoldS <= kMaxLongestHoldS &&
-         options.skippedFrequencies.size() <= kMaxSkippedFrequencies;
+         options.skippedFrequencies.size() <= kMaxSkippedFrequencies &&
+         options.receiverDelayMs >= 0 && options.receiverDelayMs <= kMaxReceiverDelayMs;
 }
 
 }  // namespace velmora

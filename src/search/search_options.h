@@ -20,6 +20,7 @@ inline constexpr std::int32_t kMaxHoldLevel = 32767;
 inline constexpr std::int32_t kMaxHangTimeMs = 10000;
 inline constexpr std::int32_t kMaxLongestHoldS = 3600;
 inline constexpr std::size_t kMaxSkippedFrequencies = 1000;
+inline constexpr std::int32_t kMaxReceiverDelayMs = 2000;
 
 struct SearchOptions {
   // A block whose peak is above this holds the search (0..kMaxHoldLevel).
@@ -33,6 +34,9 @@ struct SearchOptions {
   // kHz that automatic steps never land on, at most kMaxSkippedFrequencies, in the order the
   // user gave them (duplicates are harmless).
   std::vector<std::int32_t> skippedFrequencies;
+  // How long after a tuning's write returned the receiver's audio is that frequency's
+  // (0..kMaxReceiverDelayMs). 0: a block is taken as the current frequency's, as it comes.
+  std::int32_t receiverDelayMs = 0;
 
   bool operator==(const SearchOptions&) const = default;
 };

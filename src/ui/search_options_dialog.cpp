@@ -50,11 +50,16 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, QWidget* pare
   m_skipped->setToolTip(tr("The search's own steps never land on these frequencies"));
   m_skipped->setMinimumWidth(m_skipped->fontMetrics().horizontalAdvance(QStringLiteral("433010,433020,433030,433040")));
 
+  m_receiverDelay = NumberBox("IDC_RECEIVER_DELAY", kMaxReceiverDelayMs, options.receiverDelayMs, tr(" ms"), this);
+  m_receiverDelay->setSingleStep(10);
+  m_receiverDelay->setToolTip(tr("How long after a tuning the receiver's audio is that frequency's"));
+
   auto* form = new QFormLayout;
   form->addRow(tr("&Hold level:"), m_holdLevel);
   form->addRow(tr("Hang &time:"), m_hangTime);
   form->addRow(tr("&Longest hold:"), m_longestHold);
   form->addRow(tr("&Skipped frequencies:"), m_skipped);
+  form->addRow(tr("Receiver &delay:"), m_receiverDelay);
 
   m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
@@ -81,6 +86,7 @@ SearchOptions CSearchOptionsDlg::Options() const {
   options.hangTimeMs = m_hangTime->value();
   options.longestHoldS = m_longestHold->value();
   options.skippedFrequencies = m_skippedFrequencies;
+  options.receiverDelayMs = m_receiverDelay->value();
   return options;
 }
 

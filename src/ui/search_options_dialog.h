@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The "Search options" window: hold level, hang time, longest hold and the skipped
-// frequencies, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
+// The "Search options" window: hold level, hang time, longest hold, the skipped
+// frequencies and the receiver's delay, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
 // not a list of frequencies.
 
@@ -30,6 +30,7 @@ class CSearchOptionsDlg : public QDialog {
   QSpinBox* m_holdLevel = nullptr;
   QSpinBox* m_hangTime = nullptr;
   QSpinBox* m_longestHold = nullptr;
+  QSpinBox* m_receiverDelay = nullptr;
   QLineEdit* m_skipped = nullptr;
   QDialogButtonBox* m_buttons = nullptr;
   std::vector<std::int32_t> m_skippedFrequencies;

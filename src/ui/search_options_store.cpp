@@ -14,6 +14,7 @@ constexpr char kHoldLevelKey[] = "HoldLevel";
 constexpr char kHangTimeMsKey[] = "HangTimeMs";
 constexpr char kLongestHoldSKey[] = "LongestHoldS";
 constexpr char kSkippedFrequenciesKey[] = "SkippedFrequencies";
+constexpr char kReceiverDelayMsKey[] = "ReceiverDelayMs";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -68,13 +69,16 @@ SearchOptions ReadSearchOptions(SettingsStore& store) {
   const QHash<QString, QString> texts = store.ReadTexts(
       QString::fromLatin1(kOptionsSection),
       {QString::fromLatin1(kHoldLevelKey), QString::fromLatin1(kHangTimeMsKey),
-       QString::fromLatin1(kLongestHoldSKey), QString::fromLatin1(kSkippedFrequenciesKey)},
+       QString::fromLatin1(kLongestHoldSKey), QString::fromLatin1(kSkippedFrequenciesKey),
+       QString::fromLatin1(kReceiverDelayMsKey)},
       true);
   const SearchOptions defaults;
   SearchOptions options;
   options.holdLevel = NumberOf(texts, kHoldLevelKey, kMaxHoldLevel, defaults.holdLevel);
   options.hangTimeMs = NumberOf(texts, kHangTimeMsKey, kMaxHangTimeMs, defaults.hangTimeMs);
   options.longestHoldS = NumberOf(texts, kLongestHoldSKey, kMaxLongestHoldS, defaults.longestHoldS);
+  options.receiverDelayMs =
+      NumberOf(texts, kReceiverDelayMsKey, kMaxReceiverDelayMs, defaults.receiverDelayMs);
   options.skippedFrequencies =
       ParseFrequencyList(texts.value(QString::fromLatin1(kSkippedFrequenciesKey)))
           .value_or(defaults.skippedFrequencies);
@@ -87,7 +91,8 @@ bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options) {
                       {QString::fromLatin1(kHangTimeMsKey), QString::number(options.hangTimeMs)},
                       {QString::fromLatin1(kLongestHoldSKey), QString::number(options.longestHoldS)},
                       {QString::fromLatin1(kSkippedFrequenciesKey),
-                       FormatFrequencyList(options.skippedFrequencies)}});
+                       FormatFrequencyList(options.skippedFrequencies)},
+                      {QString::fromLatin1(kReceiverDelayMsKey), QString::number(options.receiverDelayMs)}});
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 // The search options in the settings file's own section "Options", beside the four fields:
 //   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
+//   ReceiverDelayMs=0
 // Every value is plain decimal text a user can edit. A value that is missing, not a plain
 // decimal number, or out of its range gives that option's default; the list is either a quoted
 // text or bare commas (which the settings file reads as a list), spaces around the numbers and
@@ -25,7 +26,7 @@ inline constexpr char kOptionsSection[] = "Options";
 // A file that fails the store's checks gives all the defaults (the store says why).
 SearchOptions ReadSearchOptions(SettingsStore& store);
 
-// Writes all four options and flushes them to the medium; false when the store could not (it
+// Writes all the options and flushes them to the medium; false when the store could not (it
 // has said why).
 bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options);
 

@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -291,7 +293,9 @@ void CVelmoraDlg::OnProcess() {
     ShowLevel(newest.peak);
     return;
   }
-  m_search.OnProcess(SearchBlock{newest.sequence, newest.peak});
+  SearchBlock block{newest.sequence, newest.peak, newest.firstSampleNs, {}};
+  std::copy(newest.slicePeaks.begin(), newest.slicePeaks.end(), block.slicePeaks.begin());
+  m_search.OnProcess(block);
 }
 
 void CVelmoraDlg::OnSearchOptions() {
@@ -314,6 +318,12 @@ void CVelmoraDlg::SaveOptions() { WriteSearchOptions(m_settings, m_search.Option
 
 void CVelmoraDlg::OnReceiverReport(const TuningReport& report) {
   if (m_destroyed) return;
+  if (!report.look) {
+    // When the write returned: where a late receiver's audio of this frequency begins.
+    const auto returned = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        report.writeReturned.time_since_epoch());
+    m_search.OnTuningReport(report.frequencyKHz, returned.count());
+  }
   m_receiverTrouble.OnReport(report);
   m_statusLine->SetReceiverTrouble(m_receiverTrouble.Trouble());
 }

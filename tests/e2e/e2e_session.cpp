@@ -52,7 +52,9 @@ void E2eSession::WriteSettings(const QString& start, const QString& current, con
   file.write(QStringLiteral("[Data]\nFreqStart=%1\nFreqCurrent=%2\nFreqEnd=%3\nFreqStep=%4\n")
                  .arg(start, current, end, step)
                  .toUtf8() +
-             moreSections.toUtf8());
+             moreSections.toUtf8() +
+             // Benchmarks add search options here (e.g. "[Options]\nReceiverDelayMs=330\n").
+             qEnvironmentVariable("VELMORA_E2E_SETTINGS_EXTRA").toUtf8());
 }
 
 bool E2eSession::Start(const QStringList& simOptions, const QStringList& programArgs) {

@@ -50,6 +50,8 @@ class TestE2eOptions : public QObject {
   void hangTime_keepsTheChannelThroughItsPauses();
   void longestHold_movesOnFromACarrier_andHearsItAgainNextPass();
   void skipThisFrequency_movesOnFromAHold_andPassesItNextLap();
+  void receiverDelay_holdsOnTheChannel_behindALateReceiver_data();
+  void receiverDelay_holdsOnTheChannel_behindALateReceiver();
 };
 
 void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions_data() {
@@ -144,6 +146,41 @@ void TestE2eOptions::skipThisFrequency_movesOnFromAHold_andPassesItNextLap() {
   QCOMPARE(after, (Range(kChannel + 1, kEnd - 1) + Range(kStart, kChannel - 1) + Range(kChannel + 1, kChannel + 6)));
   QSettings saved(session.SettingsPath(), QSettings::IniFormat);
   QCOMPARE(saved.value(QStringLiteral("Options/SkippedFrequencies")).toString(), S(kChannel));
+}
+
+void TestE2eOptions::receiverDelay_holdsOnTheChannel_behindALateReceiver_data() {
+  QTest::addColumn<int>("audioDelayMs");
+  QTest::addColumn<int>("startKHz");
+  // The simulated receiver keeps about 30 ms of audio queued on top of its --audio-delay, so
+  // that is the option a user would set (or measure).
+  for (const int delay : {150, 300, 500}) {
+    for (const int start : {433000, 433003, 433005})
+      QTest::addRow("%d ms from %d", delay, start) << delay << start;
+  }
+}
+
+// The steps run on at one per block while the late audio catches up, then the search goes back
+// to the channel once and holds there: not one past, not one before.
+void TestE2eOptions::receiverDelay_holdsOnTheChannel_behindALateReceiver() {
+  QFETCH(int, audioDelayMs);
+  QFETCH(int, startKHz);
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kChannel));
+  session.WriteSettings(S(kStart), S(startKHz), S(kEnd), S(1),
+                        QStringLiteral("[Options]\nReceiverDelayMs=%1\n").arg(audioDelayMs + 30));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario, QStringLiteral("--audio-delay"), S(audioDelayMs)}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  const int held = session.WaitForHold(1000, 10000);
+  const QVector<int> tuned = session.Tuned();
+  QStringList text;
+  for (int f : tuned) text << S(f);
+  QVERIFY2(held == kChannel, qPrintable(text.join(u' ')));
+  // Consecutive steps up to the overshoot, then the one tuning back.
+  QVERIFY2(tuned.size() >= 2, qPrintable(text.join(u' ')));
+  QCOMPARE(tuned.mid(0, tuned.size() - 1), Range(startKHz, tuned[tuned.size() - 2]));
+  QVERIFY2(tuned[tuned.size() - 2] > kChannel, qPrintable(text.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestE2eOptions)

@@ -35,6 +35,16 @@ bool StartWithRange(E2eSession& session, const QStringList& simOptions, int curr
   return session.Start(simOptions);
 }
 
+// Waits until the level bar has shown a quiet block three times in a row; false after 5 s.
+bool WaitForQuietLevel(E2eSession& session) {
+  int quiet = 0;
+  for (int poll = 0; poll < 100 && quiet < 3; ++poll) {
+    quiet = session.Text(QStringLiteral("IDC_LEVEL")).toInt() <= 1024 ? quiet + 1 : 0;
+    QTest::qWait(50);
+  }
+  return quiet >= 3;
+}
+
 struct Gap {
   double from;  // the report before the pause
   double to;    // the report after it
@@ -97,6 +107,10 @@ void TestE2eSearch::search_holdsOnTheChannel_inEveryRun() {
   QStringList misses;
   for (int run = 0; run < runs; ++run) {
     QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+    // Off the channel and quiet again, so a late receiver's audio of the last hold cannot start
+    // the next run.
+    QVERIFY(session.Click(QStringLiteral("IDC_TUNE_DOWN")));
+    QVERIFY(WaitForQuietLevel(session));
     const int current = firstCurrent + direction * (run % 6);
     QVERIFY(session.SetText(QStringLiteral("IDC_FREQ_CURRENT"), S(current)));
     QVERIFY(session.Click(button));

@@ -124,11 +124,12 @@ class TestSearchOptionsDialog : public QObject {
       Find<QSpinBox>(options, "IDC_HOLD_LEVEL")->setValue(5000);
       Find<QSpinBox>(options, "IDC_HANG_TIME")->setValue(250);
       Find<QSpinBox>(options, "IDC_LONGEST_HOLD")->setValue(30);
+      Find<QSpinBox>(options, "IDC_RECEIVER_DELAY")->setValue(330);
       QTest::keyClicks(Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES"), QStringLiteral("433005, 433007"));
       Button(options, pressOk ? "IDOK" : "IDCANCEL")->click();
     }));
     SearchOptions expected;
-    if (pressOk) expected = SearchOptions{5000, 250, 30, {433005, 433007}};
+    if (pressOk) expected = SearchOptions{5000, 250, 30, {433005, 433007}, 330};
     QCOMPARE(f.dialog->Options(), expected);
     QCOMPARE(f.Saved(), expected);
 

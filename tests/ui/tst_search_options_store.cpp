@@ -54,6 +54,7 @@ class SearchOptionsStoreTest : public QObject {
     options.hangTimeMs = 10000;
     options.longestHoldS = 3600;
     options.skippedFrequencies = {433010, -5, 2147483647, -2147483647 - 1};
+    options.receiverDelayMs = 2000;
     {
       SettingsStore store(SettingsStore::IniFile{f.path});
       WriteSearchOptions(store, options);
@@ -72,6 +73,7 @@ class SearchOptionsStoreTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY2(text.contains("[Options]\nHangTimeMs=10000\nHoldLevel=32767\nLongestHoldS=3600\n"), text.constData());
+    QVERIFY2(text.contains("ReceiverDelayMs=2000\n"), text.constData());
     QVERIFY2(text.contains("SkippedFrequencies=\"433010,-5,2147483647,-2147483648\""), text.constData());
   }
 
@@ -119,6 +121,24 @@ class SearchOptionsStoreTest : public QObject {
     QCOMPARE(options.holdLevel, holdLevel);
     QCOMPARE(options.hangTimeMs, hangTimeMs);
     QCOMPARE(options.longestHoldS, longestHoldS);
+  }
+
+  void readSearchOptions_takesTheReceiverDelay_onlyInItsRange_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("350 ms") << QByteArray("350") << 350;
+    QTest::newRow("2000 ms") << QByteArray("2000") << 2000;
+    QTest::newRow("2001 ms") << QByteArray("2001") << 0;
+    QTest::newRow("negative") << QByteArray("-10") << 0;
+    QTest::newRow("with a unit") << QByteArray("300ms") << 0;
+  }
+
+  void readSearchOptions_takesTheReceiverDelay_onlyInItsRange() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    Fixture f;
+    f.WriteFile("[Options]\nReceiverDelayMs=" + value + "\n");
+    QCOMPARE(f.ReadOptions().receiverDelayMs, expected);
   }
 
   void readSearchOptions_readsBothListForms_andRefusesDamagedLists_data() {
