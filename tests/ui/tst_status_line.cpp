@@ -125,6 +125,22 @@ class TestStatusLine : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.Status(), kPlain, kPatienceMs);
   }
 
+  // A receiver that hangs in the write: the tuning is neither sent nor given up after half a
+  // second, and the line says so before the write returns.
+  void tuning_stuckInTheWrite_isNotAnswering_untilTheWriteReturns() {
+    Fixture f({Dongle()});
+    QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
+    QVERIFY(f.Open());
+    QVERIFY(reports.wait(kPatienceMs));
+    QCOMPARE(f.Status(), kPlain);
+    f.dongles.HoldWrites(0);
+    f.Click("IDC_TUNE_UP");
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("receiver not answering"), kPatienceMs);
+    QCOMPARE(f.dongles.HeldWrites(0), std::size_t{1});  // still inside the write
+    f.dongles.ReleaseWrites(0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), kPlain, kPatienceMs);
+  }
+
   // The looks go on every 2 s while no search runs: unplugging shows, plugging in clears.
   void looks_followUnplugAndReplug_whileNoSearchRuns() {
     Fixture f({Dongle()});
