@@ -51,6 +51,10 @@ void BlockCutter::OnHole(std::size_t bytes, std::int64_t endNs) noexcept {
   Append(bytes, endNs, [](std::uint8_t* to, std::size_t, std::size_t count) { std::memset(to, 0, count); });
 }
 
+void BlockCutter::OnServerState(bool reachable) noexcept {
+  m_capture.server = reachable ? kServerReachable : kServerUnreachable;
+}
+
 std::span<const std::uint8_t> BlockCutter::LatestBlock() const noexcept {
   if (!m_haveLatest) return {};
   const int latest = 1 - m_filling;

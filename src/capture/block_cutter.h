@@ -27,6 +27,8 @@ class BlockCutter final : public ChunkSink {
   void OnChunk(const void* data, std::size_t bytes, std::int64_t endNs) noexcept override;
   // Filled with silence (zero samples).
   void OnHole(std::size_t bytes, std::int64_t endNs) noexcept override;
+  // Kept in the capture's record for the window to read.
+  void OnServerState(bool reachable) noexcept override;
 
   // The block most recently finished (empty before the first one). Its bytes stay unchanged
   // until the next block is finished, because the following block fills the other buffer.

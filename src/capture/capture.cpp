@@ -96,8 +96,12 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
   capture.bufferBytes = capture.frameBytes * kBlockFrames;
   if (capture.bufferBytes <= 0) return fail();
 
+  capture.server = kServerUnknown;
   auto engine = std::make_unique<CaptureEngine>(capture, std::move(source), inputNotice);
-  if (!engine->source->Start(format, deviceId, engine->cutter, *engine)) return fail();
+  if (!engine->source->Start(format, deviceId, engine->cutter, *engine)) {
+    capture.server = kServerUnreachable;
+    return fail();
+  }
   capture.engine = std::move(engine);
   return 1;
 }

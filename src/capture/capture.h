@@ -30,6 +30,11 @@ inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state whil
 inline constexpr std::int32_t kCaptureClosed = 2;    // ... before the first open, after a stop
 inline constexpr std::int32_t kLevelRange = 32768;   // levels lie in 0..kLevelRange
 
+// CaptureState::server: what the capture knows of the sound server.
+inline constexpr std::int32_t kServerUnknown = 0;      // not yet reached, nor given up
+inline constexpr std::int32_t kServerReachable = 1;
+inline constexpr std::int32_t kServerUnreachable = 2;  // not there, refused, or lost
+
 // The fixed capture format: linear PCM, mono, 48000 Hz, 16-bit.
 struct CaptureFormat {
   std::uint16_t formatTag = 1;  // linear PCM
@@ -79,6 +84,9 @@ struct CaptureState {
   std::atomic<std::int32_t> state{kCaptureClosed};  // any value but kCaptureOpen is closed
   std::atomic<std::int32_t> peak{0};  // latest block's peak, 0..kLevelRange, published whole
   std::atomic<std::int32_t> stopping{0};  // 1 from the start of a stop to the next open
+  // kServer...: written on the source's thread, read on the window's; kServerUnknown again
+  // from each StartCapture on. Stays as it was when the capture stops.
+  std::atomic<std::int32_t> server{kServerUnknown};
   std::int32_t bufferBytes = 0;           // bytes per block
   std::int32_t frameBytes = 0;            // bytes per frame
   CaptureFormat format{};
@@ -115,6 +123,8 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
 // A copy of what the capture found out about the chosen input; any thread.
 ChosenInput ReadChosenInput(CaptureState& capture);
 
+// The sound server's state as the capture last heard it (kServer...). A capture whose source
+// could not even be started counts as kServerUnreachable.
 // Stops and closes. Safe on a capture that is closed or whose open failed.
 void StopCapture(CaptureState& capture);
 

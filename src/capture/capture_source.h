@@ -25,6 +25,10 @@ class ChunkSink {
   // `bytes` bytes of the stream that the sound system lost; they count as silence. `endNs` as
   // for OnChunk.
   virtual void OnHole(std::size_t bytes, std::int64_t endNs) noexcept = 0;
+  // The sound server has been reached (`reachable`), or cannot be reached, or is lost. Called on
+  // the source's thread (or in Start, before it returns) whenever that changes; a source that
+  // cannot tell never calls it.
+  virtual void OnServerState(bool reachable) noexcept { (void)reachable; }
 };
 
 // Hears what a numbered input turned out to be, on the source's thread.

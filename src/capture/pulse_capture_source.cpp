@@ -85,6 +85,7 @@ bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkS
   pa_context_set_state_callback(m_context, &OnContextState, this);
   // Never start a sound server of our own: without one the capture stays silent.
   if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    sink.OnServerState(false);
     Stop();
     return false;
   }
@@ -154,8 +155,13 @@ void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcep
   auto* source = static_cast<PulseCaptureSource*>(self);
   const pa_context_state_t state = pa_context_get_state(context);
   // Failures leave the capture silent; a numbered input not yet found never will be.
-  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) source->ReportMissing();
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    source->m_sink->OnServerState(false);
+    source->ReportMissing();
+    return;
+  }
   if (state != PA_CONTEXT_READY) return;
+  source->m_sink->OnServerState(true);
   if (source->m_deviceId == kDefaultInputDevice) {
     source->OpenStream(nullptr);  // no name: the server's default input, and follows it
     return;
@@ -245,6 +251,8 @@ void PulseCaptureSource::OnDeadline(pa_mainloop_api*, pa_time_event*, const stru
                                     void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
   source->CancelDeadline();
+  // A server that took the connection but never became ready counts as not reachable.
+  if (pa_context_get_state(source->m_context) != PA_CONTEXT_READY) source->m_sink->OnServerState(false);
   source->ReportMissing();  // still not asked, or asked and never answered
   if (source->m_stream != nullptr) {
     pa_stream_set_state_callback(source->m_stream, nullptr, nullptr);

@@ -341,7 +341,9 @@ void CVelmoraDlg::OnLookTimer() {
 
 void CVelmoraDlg::OnAudioSilent() {
   if (m_destroyed) return;
-  m_statusLine->SetSoundTrouble(SoundTrouble::NoAudio);
+  const bool unreachable = m_capture.server.load() == kServerUnreachable;
+  m_statusLine->SetSoundTrouble(unreachable ? SoundTrouble::ServerUnreachable : SoundTrouble::NoAudio);
+  m_audioWatch.start();  // and again every second while the input stays silent
 }
 
 void CVelmoraDlg::OnAbout() {

@@ -25,7 +25,7 @@
 // The status line tells the truth about the sound input and the receiver (ui/status_line.h):
 // what each tuning came to, a look for the receiver at the start and every 2 s while no search
 // runs (made on the link's side, never on this thread), and a sound input that has delivered no
-// block for more than a second.
+// block for more than a second, told apart from a sound server that cannot be reached.
 //
 // A numbered sound input shows as "Sound device: input N" until the capture, on its own
 // thread, has found out what it is: that answer comes apart from the levels, as one queued
@@ -120,7 +120,7 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   void ConnectButtons();
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
-  // No block for more than a second from an open sound input.
+  // No block for more than a second: the sound server is not reachable, or the input is silent.
   void OnAudioSilent();
   // What the capture calls, on its own thread, for every measured block: it queues
   // OnProcess() onto this window's thread and returns at once, without allocating.
