@@ -26,7 +26,8 @@ print_env() { session_pulse_env "$dir"; }
 client_env() {
   local line
   while IFS= read -r line; do export "${line?}"; done < <(print_env)
-  export HOME="$dir/home"
+  # The server keeps its cookie and state under the config folder: never the user's own.
+  export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
 }
 
 stop_server() {
