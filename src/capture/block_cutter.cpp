@@ -12,7 +12,7 @@ namespace velmora {
 BlockCutter::BlockCutter(CaptureState& capture, std::size_t blockBytes)
     : m_capture(capture),
       m_blockBytes(blockBytes),
-      m_storage(std::make_unique<std::uint8_t[]>(2 * blockBytes)) {}
+      m_block(std::make_unique<std::uint8_t[]>(blockBytes)) {}
 
 std::int64_t BlockCutter::FirstSampleTime(std::int64_t endNs, std::size_t bytesAfter) const noexcept {
   const auto bytesPerSecond = static_cast<std::int64_t>(m_capture.format.avgBytesPerSec);
@@ -26,15 +26,13 @@ void BlockCutter::Append(std::size_t bytes, std::int64_t endNs, Fill fill) noexc
   if (m_blockBytes == 0) return;  // no block could ever finish
   std::size_t done = 0;
   while (done < bytes) {
-    std::uint8_t* buffer = m_storage.get() + static_cast<std::size_t>(m_filling) * m_blockBytes;
+    std::uint8_t* buffer = m_block.get();
     const std::size_t take = std::min(bytes - done, m_blockBytes - m_filled);
     fill(buffer + m_filled, done, take);
     m_filled += take;
     done += take;
     if (m_filled == m_blockBytes) {
-      m_filling = 1 - m_filling;
-      m_filled = 0;
-      m_haveLatest = true;
+      m_filled = 0;  // measured before anything is written into it again
       CaptureCallback(m_capture, buffer, m_blockBytes, FirstSampleTime(endNs, bytes - done));
     }
   }
@@ -53,12 +51,6 @@ void BlockCutter::OnHole(std::size_t bytes, std::int64_t endNs) noexcept {
 
 void BlockCutter::OnServerState(bool reachable) noexcept {
   m_capture.server = reachable ? kServerReachable : kServerUnreachable;
-}
-
-std::span<const std::uint8_t> BlockCutter::LatestBlock() const noexcept {
-  if (!m_haveLatest) return {};
-  const int latest = 1 - m_filling;
-  return {m_storage.get() + static_cast<std::size_t>(latest) * m_blockBytes, m_blockBytes};
 }
 
 }  // namespace velmora

@@ -6,19 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "capture/capture_source.h"
 
 namespace velmora {
 
-// Collects the chunks the sound system delivers into two block buffers used in rotation and
-// runs CaptureCallback (capture_callback.h) on each buffer as soon as it holds `blockBytes`
-// bytes, with the time of the block's first sample worked out from the time of the chunk
-// that finished it (at the capture format's byte rate). Nothing is dropped or repeated: a chunk that straddles a block boundary finishes one
-// block and begins the next, and a sample split across two chunks is simply joined.
+// Collects the chunks the sound system delivers into a block buffer and runs CaptureCallback
+// (capture_callback.h) on it as soon as it holds `blockBytes` bytes, with the time of the
+// block's first sample worked out from the time of the chunk that finished it (at the capture
+// format's byte rate). Nothing is dropped or repeated: a
+// chunk that straddles a block boundary finishes one block and begins the next, and a sample
+// split across two chunks is simply joined.
 //
-// Both buffers are allocated by the constructor; feeding never allocates. Feed from one thread
+// The buffer is allocated by the constructor; feeding never allocates. Feed from one thread
 // at a time. `capture` must outlive the cutter.
 class BlockCutter final : public ChunkSink {
  public:
@@ -30,10 +30,6 @@ class BlockCutter final : public ChunkSink {
   // Kept in the capture's record for the window to read.
   void OnServerState(bool reachable) noexcept override;
 
-  // The block most recently finished (empty before the first one). Its bytes stay unchanged
-  // until the next block is finished, because the following block fills the other buffer.
-  std::span<const std::uint8_t> LatestBlock() const noexcept;
-
  private:
   template <typename Fill>
   void Append(std::size_t bytes, std::int64_t endNs, Fill fill) noexcept;
@@ -44,10 +40,8 @@ class BlockCutter final : public ChunkSink {
 
   CaptureState& m_capture;
   std::size_t m_blockBytes;
-  std::unique_ptr<std::uint8_t[]> m_storage;  // both buffers, back to back
-  int m_filling = 0;                          // which buffer is being filled: 0 or 1
-  std::size_t m_filled = 0;                   // bytes in it so far, < m_blockBytes
-  bool m_haveLatest = false;
+  std::unique_ptr<std::uint8_t[]> m_block;  // the block being filled
+  std::size_t m_filled = 0;                 // bytes in it so far, < m_blockBytes
 };
 
 }  // namespace velmora

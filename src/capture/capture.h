@@ -111,7 +111,7 @@ struct CaptureState {
 // is missing, slow or dies later leaves the capture silent: no notifications, nothing shown.
 // "Runs" means recording has been set going: the server and the input are reached on the audio
 // thread afterwards, so an input number that names no input, or a server that does not answer
-// within 5 s, shows only as silence. One capture is open per process at a time: the
+// within kCaptureStartTimeoutMs (sound_server_timeouts.h), shows only as silence. One capture is open per process at a time: the
 // notification target is process-wide, and a second open capture takes it over.
 // For a numbered input the capture also finds out, on its own thread, whether the input
 // exists and what it is called, and then posts `inputNotice` (see InputNoticeTarget); when

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/sound_server_timeouts.h"
+
 namespace velmora {
 
 // How many inputs the command line can choose: "/s0".."/s4".
@@ -28,7 +30,7 @@ struct SoundInputInfo {
 
 // The server's capture inputs (monitors of outputs left out), or nothing when the server
 // cannot be asked within `timeoutMs`.
-std::optional<std::vector<SoundInputInfo>> ListSoundInputs(int timeoutMs = 2000);
+std::optional<std::vector<SoundInputInfo>> ListSoundInputs(int timeoutMs = kInputListTimeoutMs);
 
 // `arguments` is the whole command line as argv gives it, program path first. "/s0".."/s4"
 // are looked for, in that order, in the arguments after the program path joined with spaces.

@@ -12,6 +12,7 @@
 
 #include "capture/capture_source.h"
 #include "capture/pulse_sources.h"
+#include "capture/sound_server_timeouts.h"
 
 namespace velmora {
 
@@ -19,7 +20,7 @@ namespace {
 
 // A recording that is not under way by then is given up, so a server that accepted the
 // connection but never answers cannot start one minutes later.
-constexpr pa_usec_t kStartDeadlineUsec = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kStartDeadlineUsec = kCaptureStartTimeoutMs * PA_USEC_PER_MSEC;
 
 // Short reads keep the latency from a sound to its block low; the search relies on it.
 constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;

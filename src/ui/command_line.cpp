@@ -200,7 +200,7 @@ std::optional<int> HandleInformationalOptions(const std::vector<std::string>& ar
       out << VersionText();
       return 0;
     case InformationalOption::ListInputs: {
-      const std::optional<std::vector<SoundInputInfo>> inputs = ListSoundInputs(kListInputsTimeoutMs);
+      const std::optional<std::vector<SoundInputInfo>> inputs = ListSoundInputs(kInputListTimeoutMs);
       if (!inputs) {
         err << SoundServerUnreachableText();
         return kSoundServerUnreachableStatus;

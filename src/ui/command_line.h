@@ -52,9 +52,6 @@ std::string SoundServerUnreachableText();
 // Exit status of --list-inputs when the sound server cannot be asked.
 inline constexpr int kSoundServerUnreachableStatus = 1;
 
-// How long --list-inputs waits for the sound server before giving up.
-inline constexpr int kListInputsTimeoutMs = 2000;
-
 // If `arguments` (argv, program path first) asks for information only, writes it to `out`
 // (errors to `err`) and returns the exit status to end with; otherwise returns nothing, writes
 // nothing, and the program starts as usual.

@@ -63,7 +63,6 @@ inline constexpr std::array<ControlTemplate, 22> kSearchDialogControls{{
 inline constexpr int kAboutDialogWidthDlu = 261;
 inline constexpr int kAboutDialogHeightDlu = 60;
 
-inline constexpr int kAboutVersionLine = 0;
 inline constexpr int kAboutCreditLine = 1;
 inline constexpr int kAboutWebLine = 2;
 

@@ -7,6 +7,7 @@
 //
 // One instance at a time per process; it restores the previous handlers when destroyed. The
 // handler itself only writes one byte to a non-blocking socket, which is async-signal-safe.
+// When that socket cannot be made, the signals are left alone and end the process as before.
 
 #include <QObject>
 
@@ -20,9 +21,6 @@ class TerminationSignals : public QObject {
  public:
   explicit TerminationSignals(QObject* parent = nullptr);
   ~TerminationSignals() override;
-
-  // false when the signals could not be caught (then they end the process as before).
-  bool IsActive() const noexcept { return m_notifier != nullptr; }
 
  Q_SIGNALS:
   void terminationRequested();

@@ -44,6 +44,7 @@
 #include "search/search_controller.h"
 #include "search/search_view.h"
 #include "ui/receiver_link.h"
+#include "ui/settings_store.h"
 #include "ui/status_trouble.h"
 
 class QAction;
@@ -56,7 +57,6 @@ class QShowEvent;
 namespace velmora {
 
 class LevelNotificationQueue;
-class SettingsStore;
 class StatusLine;
 
 class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
@@ -145,10 +145,11 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   std::uint64_t m_lastBlockSeen = 0;
   SearchController m_search;
 
-  QString m_strStart = QStringLiteral("433000");
-  QString m_strCurrent = QStringLiteral("433000");
-  QString m_strEnd = QStringLiteral("433200");
-  QString m_strStep = QStringLiteral("1");
+  // The four fields' texts: the first run's until OnInitDialog reads the store.
+  QString m_strStart = DefaultFields().start;
+  QString m_strCurrent = DefaultFields().current;
+  QString m_strEnd = DefaultFields().end;
+  QString m_strStep = DefaultFields().step;
 
   QLabel* m_status = nullptr;
   QProgressBar* m_levelBar = nullptr;

@@ -19,33 +19,44 @@ namespace {
 
 constexpr std::size_t kBlockBytes = velmora::kBlockFrames * 2;
 
-// Receives the notifications and keeps a copy of each block the cutter finished.
+// Receives the notifications and keeps the record of each block the cutter finished.
 struct Observer {
-  BlockCutter* cutter = nullptr;
   CaptureState* capture = nullptr;
-  std::vector<QByteArray> blocks;
+  std::vector<velmora::BlockRecord> blocks;
   std::vector<int> peaks;
   std::vector<int> commands;
 
   static void Post(void* context, int command) {
     auto* self = static_cast<Observer*>(context);
-    const auto block = self->cutter->LatestBlock();
-    self->blocks.emplace_back(reinterpret_cast<const char*>(block.data()),
-                              static_cast<qsizetype>(block.size()));
+    velmora::BlockRecord record;
+    std::uint64_t skipped = 0;
+    const std::uint64_t seen = self->blocks.empty() ? self->capture->blocks.NewestSequence() - 1
+                                                    : self->blocks.back().sequence;
+    if (self->capture->blocks.ReadNewer(seen, &record, 1, skipped) == 1) self->blocks.push_back(record);
     self->peaks.push_back(self->capture->peak.load());
     self->commands.push_back(command);
   }
 };
 
-// A stream in which every sample differs from its neighbours and from the samples one block
-// away, so a lost, repeated or shifted byte shows.
+// A stream whose samples rise by one from each to the next: every 5 ms slice peaks at its last
+// sample, so a lost, repeated or shifted byte anywhere changes the peak of a slice.
 QByteArray Stream(std::size_t bytes) {
   QByteArray stream(static_cast<qsizetype>(bytes), '\0');
   for (std::size_t i = 0; i < bytes / 2; ++i) {
-    const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 7919U + 13U));
+    const auto sample = static_cast<std::int16_t>(i % 32768);
     std::memcpy(stream.data() + 2 * i, &sample, 2);
   }
   return stream;
+}
+
+// Whether `record` is the measurement of the block at `bytes`: its peak and every slice's.
+bool Measures(const velmora::BlockRecord& record, const char* bytes) {
+  constexpr std::size_t kSliceBytes = velmora::kSliceFrames * 2;
+  if (record.peak != velmora::BlockPeak(bytes, kBlockBytes)) return false;
+  for (std::size_t s = 0; s < record.slicePeaks.size(); ++s) {
+    if (record.slicePeaks[s] != velmora::BlockPeak(bytes + s * kSliceBytes, kSliceBytes)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,9 +67,8 @@ class BlockCutterTest : public QObject {
   CaptureState m_capture;
   Observer m_observer;
 
-  void UseCutter(BlockCutter& cutter) {
+  void Observe() {
     m_observer = Observer{};
-    m_observer.cutter = &cutter;
     m_observer.capture = &m_capture;
     const std::lock_guard<std::mutex> guard(velmora::g_captureLock);
     velmora::g_notifyWindow = {&Observer::Post, &m_observer};
@@ -92,7 +102,7 @@ class BlockCutterTest : public QObject {
   void onChunk_yieldsExactBlocksHoldingEveryByteOnce() {
     QFETCH(std::vector<std::size_t>, chunkSizes);
     BlockCutter cutter(m_capture, kBlockBytes);
-    UseCutter(cutter);
+    Observe();
 
     const std::size_t total = 4 * kBlockBytes + kBlockBytes / 2 + 1;  // ends mid-block, mid-sample
     const QByteArray stream = Stream(total);
@@ -104,18 +114,18 @@ class BlockCutterTest : public QObject {
     }
 
     QCOMPARE(m_observer.blocks.size(), std::size_t{4});
+    QCOMPARE(m_observer.commands.size(), std::size_t{4});
     for (std::size_t b = 0; b < m_observer.blocks.size(); ++b) {
-      const QByteArray expected =
-          stream.mid(static_cast<qsizetype>(b * kBlockBytes), static_cast<qsizetype>(kBlockBytes));
-      QCOMPARE(m_observer.blocks[b], expected);
-      QCOMPARE(m_observer.peaks[b], velmora::BlockPeak(expected.constData(), kBlockBytes));
+      const char* expected = stream.constData() + b * kBlockBytes;
+      QVERIFY2(Measures(m_observer.blocks[b], expected), qPrintable(QString("block %1").arg(b)));
+      QCOMPARE(m_observer.peaks[b], velmora::BlockPeak(expected, kBlockBytes));
       QCOMPARE(m_observer.commands[b], velmora::kLevelNotifyCommand);
     }
   }
 
   void onChunk_postsNothingAndKeepsPeak_whenStopping() {
     BlockCutter cutter(m_capture, kBlockBytes);
-    UseCutter(cutter);
+    Observe();
     m_capture.peak = 123;
     m_capture.stopping = 1;
 
@@ -129,7 +139,7 @@ class BlockCutterTest : public QObject {
   // A hole keeps the blocks in step with time: its length counts, as silence.
   void onHole_countsAsSilence_andKeepsBlockBoundaries() {
     BlockCutter cutter(m_capture, kBlockBytes);
-    UseCutter(cutter);
+    Observe();
     const QByteArray loud(static_cast<qsizetype>(kBlockBytes), '\x40');  // samples of 0x4040
 
     cutter.OnChunk(loud.constData(), 100, 0);
@@ -138,9 +148,9 @@ class BlockCutterTest : public QObject {
     cutter.OnHole(kBlockBytes, 0);
 
     QCOMPARE(m_observer.blocks.size(), std::size_t{3});
-    QCOMPARE(m_observer.blocks[0], loud.left(100) + QByteArray(kBlockBytes - 100, '\0'));
-    QCOMPARE(m_observer.blocks[1], QByteArray(100, '\0') + loud.left(kBlockBytes - 100));
-    QCOMPARE(m_observer.blocks[2], QByteArray(kBlockBytes, '\0'));
+    QVERIFY(Measures(m_observer.blocks[0], (loud.left(100) + QByteArray(kBlockBytes - 100, '\0')).constData()));
+    QVERIFY(Measures(m_observer.blocks[1], (QByteArray(100, '\0') + loud.left(kBlockBytes - 100)).constData()));
+    QVERIFY(Measures(m_observer.blocks[2], QByteArray(kBlockBytes, '\0').constData()));
     QCOMPARE(m_observer.peaks, (std::vector<int>{0x4040, 0x4040, 0}));
   }
 
@@ -183,21 +193,6 @@ class BlockCutterTest : public QObject {
       QCOMPARE(records[b].peak, velmora::BlockPeak(bytes, kBlockBytes));
       QCOMPARE(records[b].slicePeaks[19], velmora::BlockPeak(bytes + 19 * 480, 480));
     }
-  }
-
-  void latestBlock_staysIntact_whileTheNextBlockFills() {
-    BlockCutter cutter(m_capture, kBlockBytes);
-    UseCutter(cutter);
-    QVERIFY(cutter.LatestBlock().empty());
-
-    const QByteArray stream = Stream(2 * kBlockBytes);
-    cutter.OnChunk(stream.constData(), kBlockBytes, 0);
-    cutter.OnChunk(stream.constData() + kBlockBytes, kBlockBytes - 2, 0);
-
-    const auto latest = cutter.LatestBlock();
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(latest.data()),
-                        static_cast<qsizetype>(latest.size())),
-             stream.left(kBlockBytes));
   }
 };
 

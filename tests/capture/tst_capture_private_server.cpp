@@ -47,7 +47,7 @@ class CapturePrivateServerTest : public QObject {
     StopCapture(capture);
     const double stopMs = MsSince(start);
     QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs)));
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
 
     const std::size_t atStop = log.Count();
     QVERIFY(server.Thaw());
@@ -111,7 +111,7 @@ class CapturePrivateServerTest : public QObject {
     const auto start = Clock::now();
     StopCapture(capture);
     QVERIFY(MsSince(start) < 1000);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
   }
 
   // Recording some other input than the one chosen would be wrong: the capture goes silent.

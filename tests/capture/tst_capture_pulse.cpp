@@ -135,14 +135,14 @@ class CapturePulseTest : public QObject {
     CaptureState capture;
     LevelLog log(capture);
     QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
-    QCOMPARE(capture.state.load(), 0);
+    QCOMPARE(capture.state.load(), kCaptureOpen);
     QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource()), 0);
     QVERIFY(log.WaitForCount(2, 5000));
     StopCapture(capture);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
     QCOMPARE(capture.stopping.load(), 1);
     StopCapture(capture);  // closed already: nothing happens
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
 
     // A stopped capture opens again and clears the stop.
     const std::size_t before = log.Count();
@@ -216,11 +216,11 @@ class CapturePulseTest : public QObject {
     const auto start = Clock::now();
     StopCapture(capture);
     QVERIFY(MsSince(start) < 1000);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
   }
 
   void listSoundInputs_givesCaptureSourcesInServerOrder_withoutMonitors() {
-    const auto inputs = ListSoundInputs(2000);
+    const auto inputs = ListSoundInputs();
     QVERIFY(inputs.has_value());
     QCOMPARE(inputs->size(), std::size_t{3});
     const char* names[] = {"velmora_in_a", "velmora_in_b", "velmora_in_c"};

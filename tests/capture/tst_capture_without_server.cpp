@@ -29,19 +29,19 @@ class CaptureWithoutServerTest : public QObject {
     auto start = Clock::now();
     StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId, MakePulseCaptureSource());
     QVERIFY(MsSince(start) < 1000);
-    QCOMPARE(capture.state.load(), 0);
+    QCOMPARE(capture.state.load(), kCaptureOpen);
     QVERIFY(!log.WaitForCount(1, 500));
     start = Clock::now();
     StopCapture(capture);
     QVERIFY(MsSince(start) < 1000);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
     QCOMPARE(log.Count(), std::size_t{0});
   }
 
   void stopCapture_doesNothing_whenNeverStarted() {
     CaptureState capture;
     StopCapture(capture);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
     QCOMPARE(capture.peak.load(), 0);
   }
 
@@ -61,12 +61,12 @@ class CaptureWithoutServerTest : public QObject {
     test::LevelLog log(capture);
     QCOMPARE(StartCapture(format, log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 0);
     StopCapture(capture);
-    QCOMPARE(capture.state.load(), 2);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
   }
 
   void listSoundInputs_givesNothingAtOnce_whenServerIsMissing() {
     const auto start = Clock::now();
-    QVERIFY(!ListSoundInputs(2000).has_value());
+    QVERIFY(!ListSoundInputs().has_value());
     QVERIFY(MsSince(start) < 1000);
   }
 
