@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The hits of this run: one per hold of the search, as the search says where its holds begin
+// and end. The tracker only listens; it never changes what the search does.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "hits/hit.h"
+#include "search/hold_listener.h"
+
+namespace velmora {
+
+// At most this many finished hits are kept (about a day of unattended search); older ones
+// are dropped, oldest first.
+inline constexpr std::size_t kMaxKeptHits = 100000;
+
+// The kept hits of one frequency, the ongoing one included.
+struct FrequencySummary {
+  std::int32_t frequencyKHz = 0;
+  std::int64_t hits = 0;
+  std::int64_t blocks = 0;  // all hits' durations together
+  std::int32_t highestPeak = 0;
+};
+
+// Told of every change to the tracker's hits, on the window's thread. Rows count newest first:
+// row 0 is the ongoing hit when there is one, else the newest finished hit.
+class HitObserver {
+ public:
+  virtual ~HitObserver() = default;
+  // A hold began: a new ongoing hit is row 0, all others moved down by one.
+  virtual void OnHitBegan() {}
+  // The ongoing hit (row 0) got longer or louder.
+  virtual void OnOngoingHitChanged() {}
+  // The ongoing hit ended: row 0 is now `hit`, finished. Rows stay where they are.
+  virtual void OnHitFinished(const Hit& hit) { static_cast<void>(hit); }
+  // The `count` oldest hits (the last rows) were dropped to keep within the limit.
+  virtual void OnOldestHitsDropped(std::size_t count) { static_cast<void>(count); }
+  // Every finished hit was removed; an ongoing hit stays as row 0.
+  virtual void OnFinishedHitsCleared() {}
+};
+
+// Not thread-safe: all calls on the window's thread. Observers must outlive the tracker or be
+// removed first; an observer must not call back into the tracker's changing operations.
+class HitTracker : public HoldListener {
+ public:
+  using Clock = std::function<LocalTimestamp()>;
+
+  // `clock` gives the local time at which a hold begins; `capacity` (>= 1) the most finished
+  // hits kept.
+  explicit HitTracker(Clock clock = CurrentLocalTimestamp, std::size_t capacity = kMaxKeptHits);
+
+  // HoldListener
+  void OnHoldBegan(const Hold& hold) override;
+  void OnHoldEnded(const Hold& hold, HoldEnd reason) override;
+
+  // Brings the ongoing hit up to the search's running hold (its last block and peak so far),
+  // for whoever shows it going on. Does nothing when there is no ongoing hit or nothing changed.
+  void UpdateOngoing(const Hold& hold);
+
+  // Forgets every finished hit of this run; an ongoing one goes on.
+  void ClearFinished();
+
+  // Ongoing and kept finished hits.
+  std::size_t Count() const noexcept { return m_finished.size() + (m_ongoing ? 1 : 0); }
+  // Row `row` (< Count()), newest first.
+  const Hit& At(std::size_t row) const noexcept;
+  bool HasOngoing() const noexcept { return m_ongoing.has_value(); }
+
+  // One entry per frequency among the kept hits (ongoing included), by frequency ascending.
+  std::vector<FrequencySummary> Summary() const;
+
+  void AddObserver(HitObserver* observer);
+  void RemoveObserver(HitObserver* observer);
+
+ private:
+  static std::int64_t BlocksOf(const Hold& hold) noexcept;
+
+  Clock m_clock;
+  std::size_t m_capacity;
+  std::optional<Hit> m_ongoing;
+  std::deque<Hit> m_finished;  // oldest first
+  std::vector<HitObserver*> m_observers;
+};
+
+}  // namespace velmora
