@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <utility>
 
 namespace velmora {
@@ -21,6 +22,19 @@ QString HitCsvLine(const Hit& hit) {
          CsvField(QString::number(hit.frequencyKHz)) + QLatin1Char(',') +
          CsvField(QString::number(hit.peak)) + QLatin1Char(',') +
          CsvField(DurationSecondsText(hit.blocks));
+}
+
+bool ExportHitsCsv(const HitTracker& tracker, const QString& path, QString* error) {
+  QByteArray text = QByteArray(kHitsCsvHeader) + '\n';
+  for (std::size_t row = tracker.Count(); row-- > 0;) {
+    const Hit& hit = tracker.At(row);
+    if (!hit.ongoing) text += HitCsvLine(hit).toUtf8() + '\n';
+  }
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                       file.write(text) == text.size() && file.commit();
+  if (!written && error != nullptr) *error = file.errorString();
+  return written;
 }
 
 HitCsvFile::HitCsvFile(QString path, std::ostream& messages)

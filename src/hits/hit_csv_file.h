@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "hits/hit.h"
+#include "hits/hit_tracker.h"
 
 namespace velmora {
 
@@ -27,7 +28,12 @@ QString HitCsvLine(const Hit& hit);
 // A file that cannot be written is said once on `messages` (one line starting "velmora: hits
 // file not writable") each time it goes from writable to not writable; the hit is lost, nothing
 // else happens, and the next hit tries again. Not thread-safe; runs on the window's thread.
-class HitCsvFile {
+// Writes the header and every finished hit `tracker` keeps, oldest first, as the whole new
+// content of `path` (replaced only once fully written). Returns false with `error` set (when
+// given) if the file cannot be written.
+bool ExportHitsCsv(const HitTracker& tracker, const QString& path, QString* error);
+
+class HitCsvFile : public HitObserver {
  public:
   // `messages` must outlive the object. Touches nothing on disk yet.
   explicit HitCsvFile(QString path, std::ostream& messages);
@@ -44,6 +50,9 @@ class HitCsvFile {
   bool Writable() const noexcept { return m_writable; }
 
   const QString& Path() const noexcept { return m_path; }
+
+  // HitObserver: every finished hit is appended.
+  void OnHitFinished(const Hit& hit) override { Append(hit); }
 
  private:
   void SetWritable(bool writable, const QString& reason);

@@ -81,5 +81,6 @@ inline constexpr char kAboutMenuText[] = "&About Velmora...";  // string IDS_ABO
 inline constexpr char kSkipFrequencyMenuText[] = "&Skip this frequency";
 inline constexpr char kClearSkippedMenuText[] = "Clear s&kipped frequencies";
 inline constexpr char kSearchOptionsMenuText[] = "Search &options...";
+inline constexpr char kSearchHitsMenuText[] = "Search &hits...";
 
 }  // namespace velmora

@@ -13,12 +13,14 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capture/device_choice.h"
+#include "hits/hit_csv_file.h"
 #include "ui/about_dialog.h"
 #include "ui/app_icon.h"
 #include "ui/build_info.h"
@@ -26,6 +28,7 @@
 #include "ui/dialog_controls.h"
 #include "ui/dialog_fonts.h"
 #include "ui/dialog_template.h"
+#include "ui/hits_dialog.h"
 #include "ui/level_notification_queue.h"
 #include "ui/receiver_link.h"
 #include "ui/resource_ids.h"
@@ -65,6 +68,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_hIcon(AppIcon()),
       m_search(*this, receiver) {
   InstallSearchWindowAccessibility();
+  m_search.SetHoldListener(&m_hits);
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
   setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
                  QString::fromUtf8(build::kAuthorCredit));
@@ -103,6 +107,10 @@ CVelmoraDlg::~CVelmoraDlg() {
   // stop and the fields still be saved.
   OnDestroy();
   m_receiver.SetListener(nullptr);
+  // Its table follows m_hits, which goes away before the children do.
+  delete m_hitsWindow;
+  m_hitsWindow = nullptr;
+  m_search.SetHoldListener(nullptr);
 }
 
 void CVelmoraDlg::BuildContextMenu() {
@@ -119,6 +127,7 @@ void CVelmoraDlg::BuildContextMenu() {
   separator->setSeparator(true);
   addAction(separator);
   m_optionsAction = item(kSearchOptionsMenuText, "IDM_SEARCH_OPTIONS", &CVelmoraDlg::OnSearchOptions);
+  m_hitsAction = item(kSearchHitsMenuText, "IDM_SEARCH_HITS", &CVelmoraDlg::OnSearchHits);
   // Linux leaves the window menu to the window manager, so the About item sits in the
   // window's context menu instead.
   m_aboutAction = item(kAboutMenuText, "IDM_ABOUTBOX", &CVelmoraDlg::OnAbout);
@@ -189,7 +198,13 @@ void CVelmoraDlg::OnInitDialog() {
 
   const CaptureFormat format = MakeCaptureFormat();
   // The search starts stopped (the controller is built that way).
-  const DeviceChoice choice = ChooseDevice(InputChoiceArguments(CommandLineArguments()));
+  const std::vector<std::string> arguments = CommandLineArguments();
+  if (const std::optional<std::string> hitsPath = FindHitsFile(arguments)) {
+    m_hitsFile = std::make_unique<HitCsvFile>(QString::fromStdString(*hitsPath), std::cerr);
+    m_hitsFile->CheckWritable();  // says so at once, not only at the first hit
+    m_hits.AddObserver(m_hitsFile.get());
+  }
+  const DeviceChoice choice = ChooseDevice(InputChoiceArguments(arguments));
   m_deviceId = choice.deviceId;
   m_statusLine->SetSoundInput(QString::fromStdString(choice.statusText), false);
   StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
@@ -205,7 +220,8 @@ void CVelmoraDlg::OnInitDialog() {
 void CVelmoraDlg::OnDestroy() {
   if (!m_initialised || m_destroyed) return;
   m_destroyed = true;
-  m_search.OnWindowEnding();
+  m_search.OnWindowEnding();  // a hold still running becomes a finished hit
+  if (m_hitsWindow != nullptr) m_hitsWindow->hide();
   m_lookTimer.stop();
   m_audioWatch.stop();
   // Stop first: once StopCapture returns no level can be posted to a window going away.
@@ -296,6 +312,35 @@ void CVelmoraDlg::OnProcess() {
   SearchBlock block{newest.sequence, newest.peak, newest.firstSampleNs, {}};
   std::copy(newest.slicePeaks.begin(), newest.slicePeaks.end(), block.slicePeaks.begin());
   m_search.OnProcess(block);
+  if (m_hits.HasOngoing()) {
+    if (const std::optional<Hold> hold = m_search.CurrentHold()) m_hits.UpdateOngoing(*hold);
+  }
+}
+
+void CVelmoraDlg::OnSearchHits() {
+  if (m_destroyed) return;
+  if (m_hitsWindow == nullptr) {
+    m_hitsWindow = new CHitsDlg(m_hits, this);
+    connect(m_hitsWindow, &CHitsDlg::frequencyChosen, this, &CVelmoraDlg::OnHitChosen);
+  }
+  m_hitsWindow->show();
+  m_hitsWindow->raise();
+  m_hitsWindow->activateWindow();
+}
+
+void CVelmoraDlg::OnHitChosen(std::int32_t frequencyKHz) {
+  if (m_destroyed) return;
+  // The search takes a frequency only from "Current:" and only through a search command:
+  // stop, put the frequency there, let ">>" load and tune it, and stop again before any
+  // block can step. The receiver is tuned once, as ">" would tune it.
+  m_search.OnStop();
+  m_editCurrent->setText(QString::number(frequencyKHz));
+  m_search.OnSearchUp();
+  m_search.OnStop();
+}
+
+bool CVelmoraDlg::HitsFileWritable() const noexcept {
+  return m_hitsFile == nullptr || m_hitsFile->Writable();
 }
 
 void CVelmoraDlg::OnSearchOptions() {

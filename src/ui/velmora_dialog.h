@@ -41,6 +41,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_source.h"
+#include "hits/hit_tracker.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
 #include "ui/receiver_link.h"
@@ -56,6 +57,8 @@ class QShowEvent;
 
 namespace velmora {
 
+class CHitsDlg;
+class HitCsvFile;
 class LevelNotificationQueue;
 class StatusLine;
 
@@ -86,6 +89,18 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   void OnSearchOptions();
   void OnSkipFrequency();
   void OnClearSkipped();
+  // "Search &hits...": shows the hits window (made on first use).
+  void OnSearchHits();
+  // A hit chosen in the hits window: stops the search and tunes `frequencyKHz` as ">" tunes,
+  // without a search.
+  void OnHitChosen(std::int32_t frequencyKHz);
+
+  // The hits of this run, one per hold of the search.
+  const HitTracker& Hits() const noexcept { return m_hits; }
+  // The hits window, once it has been opened; nullptr before.
+  CHitsDlg* HitsWindow() const noexcept { return m_hitsWindow; }
+  // False once the file given with --hits could not be written (true without a file).
+  bool HitsFileWritable() const noexcept;
 
   // What the search works with now.
   const SearchOptions& Options() const noexcept { return m_search.Options(); }
@@ -105,6 +120,7 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   QAction* SearchOptionsAction() const noexcept { return m_optionsAction; }
   QAction* SkipFrequencyAction() const noexcept { return m_skipAction; }
   QAction* ClearSkippedAction() const noexcept { return m_clearSkippedAction; }
+  QAction* SearchHitsAction() const noexcept { return m_hitsAction; }
 
   void done(int result) override;
 
@@ -162,6 +178,11 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   QAction* m_optionsAction = nullptr;
   QAction* m_skipAction = nullptr;
   QAction* m_clearSkippedAction = nullptr;
+  QAction* m_hitsAction = nullptr;
+  // Declared after the search, which tells it of holds, and before the window that shows it.
+  HitTracker m_hits;
+  std::unique_ptr<HitCsvFile> m_hitsFile;
+  CHitsDlg* m_hitsWindow = nullptr;
   LevelNotificationQueue* m_levelQueue = nullptr;
   std::unique_ptr<StatusLine> m_statusLine;
   ReceiverTroubleState m_receiverTrouble;

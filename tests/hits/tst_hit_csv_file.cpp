@@ -146,6 +146,29 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
   }
 
+  void exportHitsCsv_writesFinishedHitsOldestFirst_replacingTheFile() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("export.csv"));
+    {
+      QFile old(path);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("whatever was there before\n");
+    }
+    velmora::HitTracker tracker([] { return LocalTimestamp{kWinterEvening, 3600}; });
+    tracker.OnHoldBegan(velmora::Hold{433030, 10, 10, 5000});
+    tracker.OnHoldEnded(velmora::Hold{433030, 10, 12, 8000}, velmora::HoldEnd::SteppedOn);
+    tracker.OnHoldBegan(velmora::Hold{433090, 20, 20, 2000});
+    tracker.OnHoldEnded(velmora::Hold{433090, 20, 20, 2000}, velmora::HoldEnd::Stopped);
+    tracker.OnHoldBegan(velmora::Hold{433150, 30, 30, 3000});  // still going on: left out
+    QString error;
+    QVERIFY(velmora::ExportHitsCsv(tracker, path, &error));
+    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
+                                       "2026-12-18T20:15:03+01:00,433030,8000,0.3\n"
+                                       "2026-12-18T20:15:03+01:00,433090,2000,0.1\n"));
+    QVERIFY(!velmora::ExportHitsCsv(tracker, folder.filePath(QStringLiteral("none/x.csv")), &error));
+    QVERIFY(!error.isEmpty());
+  }
+
   void append_writesAgain_whenPathBecomesWritable() {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("later/hits.csv"));
