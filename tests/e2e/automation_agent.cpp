@@ -13,10 +13,13 @@
 //   focus                 the objectName of the widget with the keyboard focus
 //   visible NAME          "ok 1" when the widget exists and is visible, else "ok 0"
 //   trigger NAME          triggers the action (a context-menu item) of that objectName
+//   rows NAME             the cells of an item view's model as shown: cells joined by tabs,
+//                         rows by " ; "
 // Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
 // handler that opens a modal window cannot hold up the reply; the next request is handled
 // only after they are done.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -59,6 +62,17 @@ QString WidgetText(QWidget* widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
   if (auto* bar = qobject_cast<QProgressBar*>(widget)) return QString::number(bar->value());
   return widget->windowTitle();
+}
+
+QString RowsText(const QAbstractItemModel& model) {
+  QStringList rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < model.columnCount(); ++column)
+      cells << model.index(row, column).data().toString();
+    rows << cells.join(QLatin1Char('\t'));
+  }
+  return rows.join(QStringLiteral(" ; "));
 }
 
 class Agent : public QObject {
@@ -123,6 +137,12 @@ class Agent : public QObject {
     if (verb == QLatin1String("visible"))
       return widget && widget->isVisible() ? QStringLiteral("ok 1") : QStringLiteral("ok 0");
     if (!anyWidget && widget == nullptr) return QStringLiteral("error no widget ") + words[1];
+    if (verb == QLatin1String("rows")) {
+      auto* view = qobject_cast<QAbstractItemView*>(widget);
+      if (view == nullptr || view->model() == nullptr)
+        return QStringLiteral("error rows needs an item view");
+      return QStringLiteral("ok ") + RowsText(*view->model());
+    }
     if (verb == QLatin1String("text")) {
       if (widget == nullptr) return QStringLiteral("error text needs a widget");
       return QStringLiteral("ok ") + WidgetText(widget);
