@@ -8,6 +8,7 @@
 #
 #   bench/soak.sh MINUTES            uses the build in BUILD_DIR (default: build)
 #   SOAK_DIR=/tmp/soak bench/soak.sh 30   keeps logs and the report there (default: a temp dir)
+#   SOAK_HITS=1 bench/soak.sh 5      the program also appends its hits to a file (--hits)
 #
 # Needs velmora, simreceiver and the e2e automation agent built (it builds them if missing).
 set -euo pipefail
@@ -45,9 +46,13 @@ channel 433061 level 20000 on 5-9s every 13s
 channel 433088 level 1500 on 0-2s,8-12s every 17s
 EOF
 
+program_args=()
+rm -f "$work/hits.csv"
+[ "${SOAK_HITS:-0}" = 1 ] && program_args=(--hits "$work/hits.csv")
+
 export VELMORA_AGENT_SOCKET=$work/agent.sock
 "$simreceiver" --scenario "$work/scenario.txt" --log "$work/reports.log" --preload "$agent" \
-  -- "$program" >"$work/output.txt" 2>&1 &
+  -- "$program" "${program_args[@]}" >"$work/output.txt" 2>&1 &
 sim=$!
 session_track "$sim"
 
@@ -185,4 +190,9 @@ print(f"  longest pause between two steps outside holds: {longest_quiet_gap * 10
 print(f"  holds: {holds}; on a channel that was on {on_channel}, one step past one {one_past}, elsewhere {elsewhere}")
 print(f"  channels stepped over while on: {missed}")
 print(f"  Esc closed the program in {closing_ms} ms, exit status {status}")
+try:
+    with open(f"{work}/hits.csv") as hits:
+        print(f"  hits file: {sum(1 for _ in hits) - 1} hits written")
+except FileNotFoundError:
+    print("  hits file: none")
 PY
