@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
@@ -31,6 +32,11 @@ QTableView* MakeTable(QAbstractItemModel* model, const char* name, QWidget* pare
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setAlternatingRowColors(true);
   view->verticalHeader()->hide();
+  // One line per row, sized from the font: measuring 100000 rows' contents would take long.
+  view->setWordWrap(false);
+  const QFontMetrics metrics(view->font());
+  view->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+  view->horizontalHeader()->setDefaultSectionSize(metrics.horizontalAdvance(QStringLiteral("Highest peak")) + 24);
   view->horizontalHeader()->setStretchLastSection(true);
   view->setSortingEnabled(true);
   return view;
@@ -64,6 +70,8 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
 
   m_hitsView = MakeTable(m_sortedHits, "IDC_HITS_TABLE", this);
   m_hitsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_hitsView->setColumnWidth(HitsTableModel::kBegan,
+                             QFontMetrics(m_hitsView->font()).horizontalAdvance(QStringLiteral("2026-12-18 20:15:03")) + 24);
   // Newest first until the user sorts by another column.
   m_hitsView->sortByColumn(HitsTableModel::kBegan, Qt::DescendingOrder);
   m_summaryView = MakeTable(sortedSummary, "IDC_HITS_SUMMARY", this);
@@ -90,12 +98,12 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_hitsView, 3);
   layout->addWidget(summaryLabel);
-  layout->addWidget(m_summaryView, 1);
+  layout->addWidget(m_summaryView, 2);
   layout->addWidget(buttons);
 
   connect(m_hitsView, &QAbstractItemView::doubleClicked, this, &CHitsDlg::OnActivated);
   connect(m_hitsModel, &HitsTableModel::hitsChanged, m_summaryModel, &HitsSummaryModel::Refresh);
-  resize(520, 420);
+  resize(560, 480);
 }
 
 CHitsDlg::~CHitsDlg() = default;

@@ -13,6 +13,7 @@
 //   focus                 the objectName of the widget with the keyboard focus
 //   visible NAME          "ok 1" when the widget exists and is visible, else "ok 0"
 //   trigger NAME          triggers the action (a context-menu item) of that objectName
+//   grab NAME PATH        saves a picture of the widget as it is drawn now to PATH (PNG)
 //   rows NAME             the cells of an item view's model as shown: cells joined by tabs,
 //                         rows by " ; "
 // Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
@@ -137,6 +138,11 @@ class Agent : public QObject {
     if (verb == QLatin1String("visible"))
       return widget && widget->isVisible() ? QStringLiteral("ok 1") : QStringLiteral("ok 0");
     if (!anyWidget && widget == nullptr) return QStringLiteral("error no widget ") + words[1];
+    if (verb == QLatin1String("grab")) {
+      if (widget == nullptr || words.size() != 3) return QStringLiteral("error grab needs a widget and a path");
+      return widget->grab().save(words[2], "PNG") ? QStringLiteral("ok")
+                                                  : QStringLiteral("error cannot save ") + words[2];
+    }
     if (verb == QLatin1String("rows")) {
       auto* view = qobject_cast<QAbstractItemView*>(widget);
       if (view == nullptr || view->model() == nullptr)

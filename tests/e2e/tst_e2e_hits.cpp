@@ -102,6 +102,13 @@ void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
   QVERIFY(session.Click(QStringLiteral("IDC_STOP")));  // ends a hold still going on
   const QString rows = session.Request(QStringLiteral("rows IDC_HITS_TABLE"));
   QVERIFY2(!rows.startsWith(QLatin1String("error")), qPrintable(rows));
+  // For looking at the window after a run: VELMORA_E2E_HITS_PICTURE=/tmp/hits.png.
+  const QString picture = qEnvironmentVariable("VELMORA_E2E_HITS_PICTURE");
+  if (!picture.isEmpty()) {
+    QCOMPARE(session.Request(QStringLiteral("grab IDD_SEARCH_HITS ") + picture), QString());
+    QCOMPARE(session.Request(QStringLiteral("grab IDD_VELMORA_DIALOG ") + picture + QStringLiteral(".main.png")),
+             QString());
+  }
   QVERIFY(session.Key(QStringLiteral("IDC_FREQ_START"), QStringLiteral("Escape")));
   QCOMPARE(session.WaitForExit(10000), 0);
 
