@@ -79,6 +79,7 @@ class TestE2eHits : public QObject {
 
  private Q_SLOTS:
   void hits_listEveryHoldOfTheLog_inTheWindowAndTheFile();
+  void unwritableHitsFile_isSaidOnce_andTheSearchGoesOn();
 };
 
 void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
@@ -159,3 +160,25 @@ void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
 
 QTEST_GUILESS_MAIN(TestE2eHits)
 #include "tst_e2e_hits.moc"
+
+void TestE2eHits::unwritableHitsFile_isSaidOnce_andTheSearchGoesOn() {
+  QTemporaryDir folder;
+  const QString hitsPath = folder.filePath(QStringLiteral("no-such-folder/hits.csv"));
+  E2eSession session;
+  session.WriteSettings(kDemoStart, kDemoStart, kDemoEnd, kDemoStep);
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("demo")},
+                         {QStringLiteral("--hits"), hitsPath}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  // The demo's first channel holds the search within the first lap (4 s); wait for two holds.
+  QVERIFY(QTest::qWaitFor([&] { return HoldsInLog(session.Reports()).size() >= 2; }, 20000));
+  QVERIFY(session.Key(QStringLiteral("IDC_FREQ_START"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(10000), 0);
+
+  const QString output = session.Output();
+  QCOMPARE(output.count(QStringLiteral("velmora: hits file not writable: ") + hitsPath), 1);
+  QVERIFY(!QFile::exists(hitsPath));
+  // The search went on after the holds.
+  const QVector<LoggedReport> reports = session.Reports();
+  QVERIFY(reports.size() > 2 * HoldsInLog(reports).size());
+}
