@@ -83,7 +83,8 @@ class TestSearchOptionsDialog : public QObject {
       texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(texts, (QStringList{QStringLiteral("&Skip this frequency"),
                                  QStringLiteral("Clear s&kipped frequencies"), QStringLiteral("-"),
-                                 QStringLiteral("Search &options..."), QStringLiteral("&About Velmora...")}));
+                                 QStringLiteral("Search &options..."), QStringLiteral("Search &hits..."),
+                                 QStringLiteral("&About Velmora...")}));
   }
 
   void optionsWindow_isModalWithOkAndCancel_showingTheStoredOptions() {
