@@ -76,7 +76,9 @@ void HitCsvFile::SetWritable(bool writable, const QString& reason) {
                << reason.toStdString() << ")\n";
     m_messages.flush();
   }
+  const bool changed = writable != m_writable;
   m_writable = writable;
+  if (changed && m_writableChanged) m_writableChanged(writable);
 }
 
 }  // namespace velmora

@@ -3,7 +3,9 @@
 // The hits file given with --hits: every finished hit appended as one CSV line.
 
 #include <QString>
+#include <functional>
 #include <ostream>
+#include <utility>
 
 #include "hits/hit.h"
 #include "hits/hit_tracker.h"
@@ -48,6 +50,8 @@ class HitCsvFile : public HitObserver {
 
   // Whether the last check or append succeeded (true before any).
   bool Writable() const noexcept { return m_writable; }
+  // Called with the new state whenever Writable() changes.
+  void SetWritableChanged(std::function<void(bool writable)> changed) { m_writableChanged = std::move(changed); }
 
   const QString& Path() const noexcept { return m_path; }
 
@@ -60,6 +64,7 @@ class HitCsvFile : public HitObserver {
   QString m_path;
   std::ostream& m_messages;
   bool m_writable = true;
+  std::function<void(bool)> m_writableChanged;
 };
 
 }  // namespace velmora

@@ -27,7 +27,15 @@ void StatusLine::SetReceiverTrouble(StatusTrouble trouble) {
   Show();
 }
 
-StatusTrouble StatusLine::Trouble() const { return FirstTrouble(m_sound, m_inputNotFound, m_receiver); }
+void StatusLine::SetHitsFileWritable(bool writable) {
+  if (writable == m_hitsFileWritable) return;
+  m_hitsFileWritable = writable;
+  Show();
+}
+
+StatusTrouble StatusLine::Trouble() const {
+  return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable);
+}
 
 QString StatusLine::FullText() const { return StatusLineText(m_soundInput, Trouble()); }
 

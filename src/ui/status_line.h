@@ -25,6 +25,8 @@ class StatusLine {
   void SetSoundInput(const QString& text, bool inputNotFound);
   void SetSoundTrouble(SoundTrouble trouble);
   void SetReceiverTrouble(StatusTrouble trouble);
+  // Whether the file given with --hits can be written (true without one).
+  void SetHitsFileWritable(bool writable);
 
   // What the line says when it is wide enough.
   QString FullText() const;
@@ -38,6 +40,7 @@ class StatusLine {
   bool m_inputNotFound = false;
   SoundTrouble m_sound = SoundTrouble::None;
   StatusTrouble m_receiver = StatusTrouble::None;
+  bool m_hitsFileWritable = true;
 };
 
 }  // namespace velmora

@@ -14,6 +14,7 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::NoReceiver: return QStringLiteral("no receiver");
     case StatusTrouble::NotAnswering: return QStringLiteral("receiver not answering");
     case StatusTrouble::ReceiverError: return QStringLiteral("receiver error");
+    case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
   }
   return QString();
 }
@@ -46,12 +47,14 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
   return StatusTrouble::NotAnswering;
 }
 
-StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver) {
+StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
+                           bool hitsFileWritable) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
   }
-  return receiver;
+  if (receiver != StatusTrouble::None) return receiver;
+  return hitsFileWritable ? StatusTrouble::None : StatusTrouble::HitsFile;
 }
 
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble) {

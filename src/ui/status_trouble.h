@@ -19,6 +19,7 @@ enum class StatusTrouble {
   NoReceiver,          // "no receiver"
   NotAnswering,        // "receiver not answering"
   ReceiverError,       // "receiver error"
+  HitsFile,            // "hits file not writable"
 };
 
 enum class SoundTrouble { None, ServerUnreachable, NoAudio };
@@ -48,8 +49,10 @@ class ReceiverTroubleState {
 };
 
 // The one trouble to show: a sound trouble goes first, except that with the input not found
-// (which the sound-input text says already) only the receiver's trouble is shown.
-StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver);
+// (which the sound-input text says already) only the receiver's trouble is shown; a hits file
+// that cannot be written comes after the receiver's trouble.
+StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
+                           bool hitsFileWritable = true);
 
 // "<sound-input text> · <trouble>", or the sound-input text alone when there is no trouble.
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble);

@@ -201,6 +201,7 @@ void CVelmoraDlg::OnInitDialog() {
   const std::vector<std::string> arguments = CommandLineArguments();
   if (const std::optional<std::string> hitsPath = FindHitsFile(arguments)) {
     m_hitsFile = std::make_unique<HitCsvFile>(QString::fromStdString(*hitsPath), std::cerr);
+    m_hitsFile->SetWritableChanged([this](bool writable) { m_statusLine->SetHitsFileWritable(writable); });
     m_hitsFile->CheckWritable();  // says so at once, not only at the first hit
     m_hits.AddObserver(m_hitsFile.get());
   }

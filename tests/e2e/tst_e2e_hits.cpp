@@ -169,6 +169,9 @@ void TestE2eHits::unwritableHitsFile_isSaidOnce_andTheSearchGoesOn() {
   QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("demo")},
                          {QStringLiteral("--hits"), hitsPath}),
            qPrintable(session.Error()));
+  // The window says it before any hit, after the receiver's trouble (there is none here).
+  QCOMPARE(session.Text(QStringLiteral("IDC_STATUS")),
+           QStringLiteral("Sound input: default \u00b7 hits file not writable"));
   QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
   // The demo's first channel holds the search within the first lap (4 s); wait for two holds.
   QVERIFY(QTest::qWaitFor([&] { return HoldsInLog(session.Reports()).size() >= 2; }, 20000));

@@ -136,6 +136,8 @@ class HitCsvFileTest : public QObject {
     const QString path = folder.filePath(relativePath);
     std::ostringstream messages;
     HitCsvFile file(path, messages);
+    QStringList changes;
+    file.SetWritableChanged([&changes](bool writable) { changes << (writable ? "writable" : "not writable"); });
 
     QVERIFY(!file.CheckWritable());
     QVERIFY(!file.Append(MakeHit(433030, 20000, 23)));
@@ -144,6 +146,7 @@ class HitCsvFileTest : public QObject {
     const std::string said = messages.str();
     QCOMPARE(said.rfind("velmora: hits file not writable: " + path.toStdString(), 0), 0u);
     QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
+    QCOMPARE(changes, QStringList{"not writable"});
   }
 
   void exportHitsCsv_writesFinishedHitsOldestFirst_replacingTheFile() {

@@ -40,23 +40,36 @@ class TestStatusTrouble : public QObject {
     QTest::addColumn<bool>("inputNotFound");
     QTest::addColumn<StatusTrouble>("receiver");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("hitsFileWritable");
     const QString def = QStringLiteral("Sound input: default");
     const QString missing = QStringLiteral("Sound device: input 3 not found");
-    QTest::newRow("all well") << def << SoundTrouble::None << false << StatusTrouble::None << def;
+    QTest::newRow("all well") << def << SoundTrouble::None << false << StatusTrouble::None << def << true;
     QTest::newRow("server before receiver")
         << def << SoundTrouble::ServerUnreachable << false << StatusTrouble::NoReceiver
-        << QStringLiteral("Sound input: default · sound server not reachable");
+        << QStringLiteral("Sound input: default · sound server not reachable") << true;
     QTest::newRow("no audio before receiver permission")
         << def << SoundTrouble::NoAudio << false << StatusTrouble::ReceiverPermission
-        << QStringLiteral("Sound input: default · no audio from the input");
+        << QStringLiteral("Sound input: default · no audio from the input") << true;
     QTest::newRow("receiver alone")
         << QStringLiteral("Sound device: Mic") << SoundTrouble::None << false << StatusTrouble::ReceiverError
-        << QStringLiteral("Sound device: Mic · receiver error");
+        << QStringLiteral("Sound device: Mic · receiver error") << true;
     QTest::newRow("input not found hides the sound trouble")
-        << missing << SoundTrouble::ServerUnreachable << true << StatusTrouble::None << missing;
+        << missing << SoundTrouble::ServerUnreachable << true << StatusTrouble::None << missing << true;
     QTest::newRow("input not found keeps the receiver trouble")
         << missing << SoundTrouble::NoAudio << true << StatusTrouble::NoReceiver
-        << QStringLiteral("Sound device: input 3 not found · no receiver");
+        << QStringLiteral("Sound device: input 3 not found · no receiver") << true;
+    QTest::newRow("hits file alone")
+        << def << SoundTrouble::None << false << StatusTrouble::None
+        << QStringLiteral("Sound input: default · hits file not writable") << false;
+    QTest::newRow("receiver before hits file")
+        << def << SoundTrouble::None << false << StatusTrouble::NoReceiver
+        << QStringLiteral("Sound input: default · no receiver") << false;
+    QTest::newRow("sound before hits file")
+        << def << SoundTrouble::NoAudio << false << StatusTrouble::None
+        << QStringLiteral("Sound input: default · no audio from the input") << false;
+    QTest::newRow("input not found keeps the hits file trouble")
+        << missing << SoundTrouble::NoAudio << true << StatusTrouble::None
+        << QStringLiteral("Sound device: input 3 not found · hits file not writable") << false;
   }
 
   void statusLineText_addsTheFirstTroubleThatApplies() {
@@ -65,7 +78,9 @@ class TestStatusTrouble : public QObject {
     QFETCH(bool, inputNotFound);
     QFETCH(StatusTrouble, receiver);
     QFETCH(QString, expected);
-    QCOMPARE(StatusLineText(soundInput, FirstTrouble(sound, inputNotFound, receiver)), expected);
+    QFETCH(bool, hitsFileWritable);
+    QCOMPARE(StatusLineText(soundInput, FirstTrouble(sound, inputNotFound, receiver, hitsFileWritable)),
+             expected);
   }
 
   void receiverTrouble_followsEachOutcome_data() {
