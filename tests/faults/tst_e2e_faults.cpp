@@ -52,6 +52,17 @@ int OpenDescriptorsOf(qint64 pid) {
                               .size());
 }
 
+// The fewest descriptors seen over a few looks: a tuning under way holds the device open for a
+// moment, a descriptor kept for good shows in every look.
+int SettledDescriptorsOf(qint64 pid) {
+  int fewest = OpenDescriptorsOf(pid);
+  for (int look = 1; look < 8; ++look) {
+    QTest::qWait(23);
+    fewest = std::min(fewest, OpenDescriptorsOf(pid));
+  }
+  return fewest;
+}
+
 std::int64_t ResidentKiBOf(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -144,7 +155,7 @@ class TestE2eFaults : public QObject {
     QVERIFY(pid > 0);
     QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
     QVERIFY(session.WaitForTunings(5, 3000));
-    const int descriptors = OpenDescriptorsOf(pid);
+    const int descriptors = SettledDescriptorsOf(pid);
 
     for (int cycle = 0; cycle < 10; ++cycle) {
       session.SignalReceiver(SIGUSR1);
@@ -164,8 +175,9 @@ class TestE2eFaults : public QObject {
       QVERIFY2(resumed, qPrintable(QStringLiteral("tuning did not resume in order, cycle %1").arg(cycle)));
     }
     QTest::qWait(300);
-    QVERIFY2(OpenDescriptorsOf(pid) <= descriptors,
-             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(OpenDescriptorsOf(pid)).arg(descriptors)));
+    const int after = SettledDescriptorsOf(pid);
+    QVERIFY2(after <= descriptors,
+             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(after).arg(descriptors)));
     EndWithEscape(session);
   }
 
