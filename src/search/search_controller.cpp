@@ -42,6 +42,7 @@ void SearchController::LoadFields() {
 }
 
 void SearchController::StartSearch(SearchMode direction) {
+  m_measurement.reset();
   EndHold(HoldEnd::SearchCommand);
   ForgetAttribution();
   LoadFields();
@@ -58,12 +59,14 @@ void SearchController::OnSearchUp() { StartSearch(SearchMode::Up); }
 void SearchController::OnSearchDown() { StartSearch(SearchMode::Down); }
 
 void SearchController::OnStop() {
+  CancelDelayMeasure();
   EndHold(HoldEnd::Stopped);
   ForgetAttribution();
   m_mode = SearchMode::Stopped;
 }
 
 void SearchController::TuneBy(bool upward) {
+  m_measurement.reset();
   EndHold(HoldEnd::TunedByHand);
   ForgetAttribution();
   if (!m_loaded) LoadFields();
@@ -87,12 +90,23 @@ void SearchController::OnProcess(const SearchBlock& block) {
   m_previousSequence = block.sequence;
   m_previousBlockEndedLoud = block.slicePeaks.back() > m_options.holdLevel;
   if (m_mode == SearchMode::Stopped) return;
+  if (m_measurement) {
+    const DelayMeasurement::Step step = m_measurement->OnBlock(block);
+    if (step.tune) m_tuner.Tune(*step.tune);  // the displays keep showing the channel
+    if (step.finished) {
+      m_measurement.reset();
+      if (block.sequence > 0 && m_hold) m_lastLoudBlock = block.sequence;  // held as before
+      m_measureListener->OnDelayMeasured(*step.finished);
+    }
+    return;
+  }
   if (m_delayNs > 0 && AttributeLoudBlock(block, previousEndedLoud)) return;
   if (Holds(block)) return;
   StepOn();
 }
 
 void SearchController::OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs) {
+  if (m_measurement) m_measurement->OnTuningReport(frequencyKHz, writeReturnedNs);
   m_tunings[m_tuningNext] = ReportedTuning{frequencyKHz, writeReturnedNs};
   m_tuningNext = (m_tuningNext + 1) % kTuningHistory;
   if (m_tuningCount < kTuningHistory) ++m_tuningCount;
@@ -159,6 +173,21 @@ bool SearchController::AttributeLoudBlock(const SearchBlock& block, bool previou
   m_waitForOwnAudio = OwnAudioWait{m_current, false, 0};
   TuneAndShow();
   return true;
+}
+
+bool SearchController::StartDelayMeasure(DelayMeasureListener& done) {
+  if (m_measurement || m_mode == SearchMode::Stopped || !m_hold || m_waitForOwnAudio) return false;
+  m_measurement.emplace(m_current, m_options.holdLevel);
+  m_measureListener = &done;
+  m_tuner.Tune(m_measurement->FirstTuning());
+  return true;
+}
+
+void SearchController::CancelDelayMeasure() {
+  if (!m_measurement) return;
+  const std::int32_t channel = m_measurement->Channel();
+  m_measurement.reset();
+  m_tuner.Tune(channel);
 }
 
 void SearchController::ForgetAttribution() {
@@ -234,7 +263,10 @@ void SearchController::EndHold(HoldEnd reason) {
   if (m_listener != nullptr) m_listener->OnHoldEnded(ended, reason);
 }
 
-void SearchController::OnWindowEnding() { EndHold(HoldEnd::WindowEnding); }
+void SearchController::OnWindowEnding() {
+  CancelDelayMeasure();
+  EndHold(HoldEnd::WindowEnding);
+}
 
 void SearchController::SetOptions(const SearchOptions& options) {
   m_options = options;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "search/delay_measurement.h"
 #include "search/hold_listener.h"
 #include "search/search_mode.h"
 #include "search/search_options.h"
@@ -76,6 +77,20 @@ class SearchController {
   bool SkipCurrent();
   // Empties the skipped list.
   void ClearSkipped();
+
+  // Measuring the receiver's delay (DelayMeasurement) on the channel the search holds on:
+  // automatic steps are suspended until it ends, then the search holds there as before. False
+  // (and nothing happens) unless a search holds on a live channel. `done` is called once with
+  // the result (not after a cancel); it must outlive the measurement.
+  class DelayMeasureListener {
+   public:
+    virtual ~DelayMeasureListener() = default;
+    virtual void OnDelayMeasured(const DelayMeasureResult& result) = 0;
+  };
+  bool StartDelayMeasure(DelayMeasureListener& done);
+  // Stops a measurement at once and tunes back to the channel; nothing is reported.
+  void CancelDelayMeasure();
+  bool MeasuringDelay() const noexcept { return m_measurement.has_value(); }
 
   // Told where holds begin and end; nullptr for nobody.
   void SetHoldListener(HoldListener* listener) noexcept { m_listener = listener; }
@@ -153,6 +168,8 @@ class SearchController {
   // and forth between it and the next one, so until the steps reach it again a loud block put
   // down to it is taken as the current frequency's.
   std::optional<std::int32_t> m_foundQuiet;
+  std::optional<DelayMeasurement> m_measurement;
+  DelayMeasureListener* m_measureListener = nullptr;
   // Whether the block before the newest ended with a loud slice (only for consecutive blocks).
   std::uint64_t m_previousSequence = 0;
   bool m_previousBlockEndedLoud = false;

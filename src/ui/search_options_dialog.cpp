@@ -3,11 +3,13 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "ui/dialog_fonts.h"
 #include "ui/search_options_store.h"
@@ -27,10 +29,11 @@ QSpinBox* NumberBox(const char* name, int maximum, int value, const QString& suf
 
 }  // namespace
 
-CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, QWidget* parent)
+CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_skippedFrequencies(options.skippedFrequencies) {
+      m_skippedFrequencies(options.skippedFrequencies),
+      m_hooks(std::move(measure)) {
   setObjectName(QStringLiteral("IDD_SEARCH_OPTIONS"));
   setWindowTitle(tr("Search options"));
   setFont(DialogFont());
@@ -59,7 +62,21 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, QWidget* pare
   form->addRow(tr("Hang &time:"), m_hangTime);
   form->addRow(tr("&Longest hold:"), m_longestHold);
   form->addRow(tr("&Skipped frequencies:"), m_skipped);
-  form->addRow(tr("Receiver &delay:"), m_receiverDelay);
+  m_measure = new QPushButton(tr("&Measure"), this);
+  m_measure->setObjectName(QStringLiteral("IDC_MEASURE"));
+  m_measure->setAutoDefault(false);
+  m_measure->setToolTip(tr("While the search holds on a live channel: tune away and back three times and time the level's return"));
+  m_measure->setEnabled(static_cast<bool>(m_hooks.start));
+  connect(m_measure, &QPushButton::clicked, this, &CSearchOptionsDlg::OnMeasure);
+  auto* delayRow = new QHBoxLayout;
+  delayRow->addWidget(m_receiverDelay, 1);
+  delayRow->addWidget(m_measure);
+  form->addRow(tr("Receiver &delay:"), delayRow);
+  m_measureStatus = new QLabel(this);
+  m_measureStatus->setObjectName(QStringLiteral("IDC_MEASURE_STATUS"));
+  m_measureStatus->setWordWrap(true);
+  form->addRow(QString(), m_measureStatus);
+  static_cast<QLabel*>(form->labelForField(delayRow))->setBuddy(m_receiverDelay);
 
   m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
@@ -78,6 +95,38 @@ void CSearchOptionsDlg::OnSkippedEdited() {
   const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
   if (parsed) m_skippedFrequencies = *parsed;
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(parsed.has_value());
+}
+
+void CSearchOptionsDlg::OnMeasure() {
+  if (m_measuring || !m_hooks.start) return;
+  if (!m_hooks.start()) {
+    m_measureStatus->setText(tr("Measure works while the search holds on a live channel."));
+    return;
+  }
+  m_measuring = true;
+  m_measure->setEnabled(false);
+  m_measureStatus->setText(tr("Measuring..."));
+}
+
+void CSearchOptionsDlg::OnDelayMeasured(const DelayMeasureResult& result) {
+  if (!m_measuring) return;
+  m_measuring = false;
+  m_measure->setEnabled(true);
+  if (result.measured) {
+    m_receiverDelay->setValue(result.delayMs);
+    m_measureStatus->setText(tr("Measured: %1 ms").arg(result.delayMs));
+  } else {
+    m_measureStatus->setText(tr("no level change: is the channel still on the air?"));
+  }
+}
+
+void CSearchOptionsDlg::done(int result) {
+  // Cancel, Esc, the close box and OK all stop a measurement still running.
+  if (m_measuring) {
+    m_measuring = false;
+    if (m_hooks.cancel) m_hooks.cancel();
+  }
+  QDialog::done(result);
 }
 
 SearchOptions CSearchOptionsDlg::Options() const {

@@ -4,13 +4,21 @@
 // frequencies and the receiver's delay, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
 // not a list of frequencies.
+//
+// "Measure" beside the receiver delay asks the search to measure it (MeasureHooks); the result
+// comes back through OnDelayMeasured and is filled into the field. Cancel, closing the window
+// or its ending any other way while a measurement runs stop it at once.
 
 #include <QDialog>
+#include <functional>
 
+#include "search/delay_measurement.h"
 #include "search/search_options.h"
 
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 namespace velmora {
@@ -19,13 +27,25 @@ class CSearchOptionsDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CSearchOptionsDlg(const SearchOptions& options, QWidget* parent = nullptr);
+  struct MeasureHooks {
+    std::function<bool()> start;  // false: no live channel held, nothing started
+    std::function<void()> cancel;
+  };
+  explicit CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure = {},
+                             QWidget* parent = nullptr);
+
+  // The result of the measurement started by "Measure".
+  void OnDelayMeasured(const DelayMeasureResult& result);
+  bool Measuring() const noexcept { return m_measuring; }
+
+  void done(int result) override;
 
   // What the window shows now; the skipped list as last valid.
   SearchOptions Options() const;
 
  private:
   void OnSkippedEdited();
+  void OnMeasure();
 
   QSpinBox* m_holdLevel = nullptr;
   QSpinBox* m_hangTime = nullptr;
@@ -33,7 +53,11 @@ class CSearchOptionsDlg : public QDialog {
   QSpinBox* m_receiverDelay = nullptr;
   QLineEdit* m_skipped = nullptr;
   QDialogButtonBox* m_buttons = nullptr;
+  QPushButton* m_measure = nullptr;
+  QLabel* m_measureStatus = nullptr;
   std::vector<std::int32_t> m_skippedFrequencies;
+  MeasureHooks m_hooks;
+  bool m_measuring = false;
 };
 
 }  // namespace velmora

@@ -345,10 +345,19 @@ bool CVelmoraDlg::HitsFileWritable() const noexcept {
 }
 
 void CVelmoraDlg::OnSearchOptions() {
-  CSearchOptionsDlg options(m_search.Options(), this);
-  if (options.exec() != QDialog::Accepted || m_destroyed) return;
+  CSearchOptionsDlg::MeasureHooks measure{[this] { return m_search.StartDelayMeasure(*this); },
+                                          [this] { m_search.CancelDelayMeasure(); }};
+  CSearchOptionsDlg options(m_search.Options(), std::move(measure), this);
+  m_optionsWindow = &options;
+  const int result = options.exec();
+  m_optionsWindow = nullptr;
+  if (result != QDialog::Accepted || m_destroyed) return;
   m_search.SetOptions(options.Options());
   SaveOptions();
+}
+
+void CVelmoraDlg::OnDelayMeasured(const DelayMeasureResult& result) {
+  if (m_optionsWindow != nullptr) m_optionsWindow->OnDelayMeasured(result);
 }
 
 void CVelmoraDlg::OnSkipFrequency() {

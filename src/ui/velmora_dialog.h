@@ -62,7 +62,9 @@ class HitCsvFile;
 class LevelNotificationQueue;
 class StatusLine;
 
-class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
+class CSearchOptionsDlg;
+
+class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener , public SearchController::DelayMeasureListener {
   Q_OBJECT
 
  public:
@@ -87,6 +89,8 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   // The context menu's search items: the options window, and the skipped list. Each change
   // takes effect at once and is saved in the store's "Options" section.
   void OnSearchOptions();
+  // A measurement of the receiver's delay, started from the options window, has ended.
+  void OnDelayMeasured(const DelayMeasureResult& result) override;
   void OnSkipFrequency();
   void OnClearSkipped();
   // "Search &hits...": shows the hits window (made on first use).
@@ -177,6 +181,7 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener {
   QAction* m_aboutAction = nullptr;
   QAction* m_optionsAction = nullptr;
   QAction* m_skipAction = nullptr;
+  CSearchOptionsDlg* m_optionsWindow = nullptr;  // while it is open
   QAction* m_clearSkippedAction = nullptr;
   QAction* m_hitsAction = nullptr;
   // Declared after the search, which tells it of holds, and before the window that shows it.

@@ -12,7 +12,8 @@
 //   text NAME             the widget's text (edit, label, button) or a progress bar's value
 //   focus                 the objectName of the widget with the keyboard focus
 //   visible NAME          "ok 1" when the widget exists and is visible, else "ok 0"
-//   trigger NAME          triggers the action (a context-menu item) of that objectName
+//   trigger NAME          triggers the action (a context-menu item) of that objectName; later
+//                         requests are served while a window it opens runs modally
 //   grab NAME PATH        saves a picture of the widget as it is drawn now to PATH (PNG)
 //   rows NAME             the cells of an item view's model as shown: cells joined by tabs,
 //                         rows by " ; "
@@ -104,6 +105,12 @@ class Agent : public QObject {
       const QString reply = Handle(line, action);
       socket->write(reply.toUtf8() + '\n');
       socket->flush();
+      if (action == QLatin1String("trigger")) {
+        // A menu item may open a modal window whose own event loop runs until it closes: the
+        // requests that drive that window are served meanwhile.
+        QTimer::singleShot(0, this, [line] { Perform(line); });
+        continue;
+      }
       if (!action.isEmpty()) {
         // Carried out from the event loop, after the reply has left.
         m_busy = true;

@@ -5,6 +5,8 @@
 // automatic step is one report, so the order of the reports counts the steps.
 #include <QtTest>
 
+#include <cstdlib>
+
 #include "e2e_session.h"
 
 namespace {
@@ -52,6 +54,8 @@ class TestE2eOptions : public QObject {
   void skipThisFrequency_movesOnFromAHold_andPassesItNextLap();
   void receiverDelay_holdsOnTheChannel_behindALateReceiver_data();
   void receiverDelay_holdsOnTheChannel_behindALateReceiver();
+  void measure_findsTheSimulatorsLatency_onTheHeldChannel_data();
+  void measure_findsTheSimulatorsLatency_onTheHeldChannel();
 };
 
 void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions_data() {
@@ -181,6 +185,45 @@ void TestE2eOptions::receiverDelay_holdsOnTheChannel_behindALateReceiver() {
   QVERIFY2(tuned.size() >= 2, qPrintable(text.join(u' ')));
   QCOMPARE(tuned.mid(0, tuned.size() - 1), Range(startKHz, tuned[tuned.size() - 2]));
   QVERIFY2(tuned[tuned.size() - 2] > kChannel, qPrintable(text.join(u' ')));
+}
+
+void TestE2eOptions::measure_findsTheSimulatorsLatency_onTheHeldChannel_data() {
+  QTest::addColumn<int>("audioDelayMs");
+  QTest::newRow("150 ms") << 150;
+  QTest::newRow("300 ms") << 300;
+  QTest::newRow("500 ms") << 500;
+}
+
+// Held on the channel (the search starts on it), "Measure" in the options window finds the
+// simulated receiver's latency, its --audio-delay plus its queue of about 30 ms, within 30 ms,
+// fills it into the field, and OK saves it.
+void TestE2eOptions::measure_findsTheSimulatorsLatency_onTheHeldChannel() {
+  QFETCH(int, audioDelayMs);
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kChannel));
+  session.WriteSettings(S(kStart), S(kChannel), S(kEnd), S(1),
+                        QStringLiteral("[Options]\nReceiverDelayMs=%1\n").arg(audioDelayMs + 30));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario, QStringLiteral("--audio-delay"), S(audioDelayMs)}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QCOMPARE(session.WaitForHold(1000, 10000), kChannel);
+  const qsizetype before = session.Tuned().size();
+  QVERIFY(session.Trigger(QStringLiteral("IDM_SEARCH_OPTIONS")));
+  QTRY_VERIFY_WITH_TIMEOUT(session.Request(QStringLiteral("visible IDC_MEASURE")) == QLatin1String("1"), 5000);
+  QVERIFY(session.SetText(QStringLiteral("IDC_RECEIVER_DELAY"), QStringLiteral("0")));
+  QVERIFY(session.Click(QStringLiteral("IDC_MEASURE")));
+  QTRY_VERIFY_WITH_TIMEOUT(session.Text(QStringLiteral("IDC_MEASURE_STATUS")).startsWith(QLatin1String("Measured")), 20000);
+  const int measured = session.Text(QStringLiteral("IDC_RECEIVER_DELAY")).section(QLatin1Char(' '), 0, 0).toInt();
+  qInfo("audio delay %d ms: Measure found %d ms (latency about %d ms)", audioDelayMs, measured, audioDelayMs + 30);
+  QVERIFY2(std::abs(measured - (audioDelayMs + 30)) <= 30, qPrintable(S(measured)));
+  // Away and back three times, and the search still holds on the channel.
+  QCOMPARE(session.Tuned().mid(before), (QVector<int>{kChannel + 100, kChannel, kChannel + 100, kChannel, kChannel + 100, kChannel}));
+  QVERIFY(session.Click(QStringLiteral("IDOK")));
+  QTest::qWait(1000);
+  QCOMPARE(session.Tuned().size(), before + 6);
+  QSettings saved(session.SettingsPath(), QSettings::IniFormat);
+  QCOMPARE(saved.value(QStringLiteral("Options/ReceiverDelayMs")).toString(), S(measured));
 }
 
 QTEST_GUILESS_MAIN(TestE2eOptions)

@@ -35,14 +35,19 @@ bool StartWithRange(E2eSession& session, const QStringList& simOptions, int curr
   return session.Start(simOptions);
 }
 
-// Waits until the level bar has shown a quiet block three times in a row; false after 5 s.
-bool WaitForQuietLevel(E2eSession& session) {
-  int quiet = 0;
-  for (int poll = 0; poll < 100 && quiet < 3; ++poll) {
-    quiet = session.Text(QStringLiteral("IDC_LEVEL")).toInt() <= 1024 ? quiet + 1 : 0;
-    QTest::qWait(50);
+// Tunes down by hand until the level bar has shown a quiet block three times in a row (a search
+// stopped just past the channel lands on it with the first step); false after five tries.
+bool MoveOffTheChannel(E2eSession& session) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!session.Click(QStringLiteral("IDC_TUNE_DOWN"))) return false;
+    int quiet = 0;
+    for (int poll = 0; poll < 40 && quiet < 3; ++poll) {
+      quiet = session.Text(QStringLiteral("IDC_LEVEL")).toInt() <= 1024 ? quiet + 1 : 0;
+      QTest::qWait(50);
+    }
+    if (quiet >= 3) return true;
   }
-  return quiet >= 3;
+  return false;
 }
 
 struct Gap {
@@ -109,8 +114,7 @@ void TestE2eSearch::search_holdsOnTheChannel_inEveryRun() {
     QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
     // Off the channel and quiet again, so a late receiver's audio of the last hold cannot start
     // the next run.
-    QVERIFY(session.Click(QStringLiteral("IDC_TUNE_DOWN")));
-    QVERIFY(WaitForQuietLevel(session));
+    QVERIFY(MoveOffTheChannel(session));
     const int current = firstCurrent + direction * (run % 6);
     QVERIFY(session.SetText(QStringLiteral("IDC_FREQ_CURRENT"), S(current)));
     QVERIFY(session.Click(button));

@@ -231,6 +231,107 @@ class SearchDelayTest : public QObject {
     for (int f = 1000; f <= 1005; ++f) ring.push_back(f);
     QCOMPARE(lap, ring);
   }
+
+  void measure_findsTheReceiversDelay_onTheHeldChannel_data() {
+    QTest::addColumn<int>("realDelayMs");
+    QTest::newRow("150 ms") << 150;
+    QTest::newRow("230 ms") << 230;
+    QTest::newRow("500 ms") << 500;
+  }
+
+  // Three times away and back; the displays keep the channel, no automatic step is made, and
+  // afterwards the search holds there as before.
+  void measure_findsTheReceiversDelay_onTheHeldChannel() {
+    QFETCH(int, realDelayMs);
+    SimulatedReceiver sim;
+    sim.realDelayNs = realDelayMs * kMs;
+    sim.channel = 1010;
+    sim.fields = {u"1000", u"1100", u"1", u"1000"};
+    SearchController search(sim, sim);
+    SearchOptions options;
+    options.receiverDelayMs = realDelayMs;
+    search.SetOptions(options);
+    sim.nowNs = sim.firstBlockNs - 50 * kMs;
+    search.OnSearchUp();
+    sim.Deliver(search);
+    sim.RunBlocks(search, 30);
+    QCOMPARE(search.Current(), 1010);
+    const std::size_t before = sim.tuned.size();
+
+    struct : SearchController::DelayMeasureListener {
+      std::vector<velmora::DelayMeasureResult> results;
+      void OnDelayMeasured(const velmora::DelayMeasureResult& r) override { results.push_back(r); }
+    } done;
+    QVERIFY(search.StartDelayMeasure(done));
+    sim.Deliver(search);
+    sim.RunBlocks(search, 60);
+    QCOMPARE(done.results.size(), std::size_t{1});
+    QVERIFY(done.results[0].measured);
+    QCOMPARE(done.results[0].delayMs, realDelayMs / 10 * 10 + (realDelayMs % 10 >= 5 ? 10 : 0));
+    QCOMPARE(std::vector<std::int32_t>(sim.tuned.begin() + static_cast<std::ptrdiff_t>(before), sim.tuned.end()),
+             (std::vector<std::int32_t>{1110, 1010, 1110, 1010, 1110, 1010}));
+    QCOMPARE(search.Current(), 1010);
+    QVERIFY(search.CurrentHold().has_value());
+    QVERIFY(!search.MeasuringDelay());
+  }
+
+  // No level change within 2 s (the channel went off the air): no result, the search goes on.
+  void measure_endsWithoutAResult_whenTheLevelDoesNotChange() {
+    SimulatedReceiver sim;
+    sim.realDelayNs = 150 * kMs;
+    sim.channel = 1010;
+    sim.fields = {u"1000", u"1100", u"1", u"1000"};
+    SearchController search(sim, sim);
+    SearchOptions options;
+    options.receiverDelayMs = 150;
+    search.SetOptions(options);
+    sim.nowNs = sim.firstBlockNs - 50 * kMs;
+    search.OnSearchUp();
+    sim.Deliver(search);
+    sim.RunBlocks(search, 30);
+    struct : SearchController::DelayMeasureListener {
+      std::vector<velmora::DelayMeasureResult> results;
+      void OnDelayMeasured(const velmora::DelayMeasureResult& r) override { results.push_back(r); }
+    } done;
+    QVERIFY(search.StartDelayMeasure(done));
+    sim.Deliver(search);
+    sim.onToNs = sim.nowNs;  // off the air from now on
+    const std::size_t before = sim.tuned.size();
+    sim.RunBlocks(search, 25);
+    QCOMPARE(done.results.size(), std::size_t{1});
+    QVERIFY(!done.results[0].measured);
+    // Away, back once the level fell; no rise within 2 s; then quiet blocks step on again.
+    QCOMPARE(sim.tuned[before - 1], 1110);
+    QCOMPARE(sim.tuned[before], 1010);
+    QVERIFY(sim.tuned.size() > before + 1);
+    QCOMPARE(sim.tuned[before + 1], 1011);
+  }
+
+  void measure_isRefusedWithoutAHold_andCancelTunesBack() {
+    SimulatedReceiver sim;
+    sim.channel = 1010;
+    sim.fields = {u"1000", u"1100", u"1", u"1005"};
+    SearchController search(sim, sim);
+    struct : SearchController::DelayMeasureListener {
+      int calls = 0;
+      void OnDelayMeasured(const velmora::DelayMeasureResult&) override { ++calls; }
+    } done;
+    QVERIFY(!search.StartDelayMeasure(done));  // stopped
+    search.OnSearchUp();
+    sim.Deliver(search);
+    sim.RunBlocks(search, 2);
+    QVERIFY(!search.StartDelayMeasure(done));  // searching, not held
+    sim.RunBlocks(search, 10);
+    QVERIFY(search.CurrentHold().has_value());
+    QVERIFY(search.StartDelayMeasure(done));
+    QCOMPARE(sim.tuned.back(), 1110);
+    search.CancelDelayMeasure();
+    QCOMPARE(sim.tuned.back(), 1010);
+    QVERIFY(!search.MeasuringDelay());
+    sim.RunBlocks(search, 5);
+    QCOMPARE(done.calls, 0);
+    QCOMPARE(sim.tuned.back(), 1010);  // held as before
+  }
 };
 
 QTEST_APPLESS_MAIN(SearchDelayTest)

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Measures how late the receiver's audio follows a tuning, on a live channel: tunes 100 kHz
+// away, waits for the level to fall to the hold level or below, tunes back, waits for it to
+// rise above, three times. Each change is timed from the tuning's write return to the start of
+// the first 5 ms slice past the hold level; the delay is the median of the three times back
+// (a squelch tail can lengthen the falls), rounded to 10 ms. A change that does not come within
+// 2 s of its tuning ends the measurement without a result.
+//
+// A plain state machine: the caller sends the tunings it asks for and feeds it the tuning
+// reports and the blocks. One thread.
+
+#include <cstdint>
+#include <optional>
+
+#include "search/hold_listener.h"
+
+namespace velmora {
+
+inline constexpr std::int32_t kMeasureOffsetKHz = 100;
+inline constexpr int kMeasureCycles = 3;
+inline constexpr std::int64_t kMeasureTimeoutNs = 2'000'000'000;
+
+struct DelayMeasureResult {
+  bool measured = false;     // false: a level change did not come in time
+  std::int32_t delayMs = 0;  // when measured
+};
+
+class DelayMeasurement {
+ public:
+  DelayMeasurement(std::int32_t channelKHz, std::int32_t holdLevel) noexcept;
+
+  std::int32_t Channel() const noexcept { return m_channel; }
+  // The tuning that begins it (away from the channel).
+  std::int32_t FirstTuning() const noexcept { return m_channel + kMeasureOffsetKHz; }
+
+  // What the caller has to do after a block: tune somewhere, or take the result (it is over).
+  struct Step {
+    std::optional<std::int32_t> tune;
+    std::optional<DelayMeasureResult> finished;
+  };
+
+  void OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs) noexcept;
+  Step OnBlock(const SearchBlock& block) noexcept;
+
+ private:
+  enum class Phase { AwayReport, Fall, BackReport, Rise };
+
+  std::int32_t m_channel;
+  std::int32_t m_holdLevel;
+  Phase m_phase = Phase::AwayReport;
+  std::int64_t m_tunedAtNs = 0;
+  int m_cycle = 0;
+  std::int64_t m_riseNs[kMeasureCycles] = {};
+};
+
+}  // namespace velmora
