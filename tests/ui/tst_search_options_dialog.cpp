@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -174,6 +175,38 @@ class TestSearchOptionsDialog : public QObject {
     f.dialog->ClearSkippedAction()->trigger();
     QCOMPARE(f.Saved(), SearchOptions{});
     QCOMPARE(f.dialog->Options(), SearchOptions{});
+  }
+
+  // "Measure": refused without a held channel, a result fills the field, Cancel stops it.
+  void measure_fillsTheField_andCancelStopsIt() {
+    bool allowed = false;
+    int started = 0, cancelled = 0;
+    CSearchOptionsDlg options(SearchOptions{}, {[&] { ++started; return allowed; }, [&] { ++cancelled; }});
+    options.show();
+    auto* status = Find<QLabel>(options, "IDC_MEASURE_STATUS");
+    auto* delay = Find<QSpinBox>(options, "IDC_RECEIVER_DELAY");
+    Button(options, "IDC_MEASURE")->click();
+    QCOMPARE(status->text(), QStringLiteral("Measure works while the search holds on a live channel."));
+    QVERIFY(!options.Measuring());
+
+    allowed = true;
+    Button(options, "IDC_MEASURE")->click();
+    QVERIFY(options.Measuring());
+    QVERIFY(!Button(options, "IDC_MEASURE")->isEnabled());
+    options.OnDelayMeasured(DelayMeasureResult{true, 330});
+    QCOMPARE(delay->value(), 330);
+    QCOMPARE(status->text(), QStringLiteral("Measured: 330 ms"));
+
+    Button(options, "IDC_MEASURE")->click();
+    options.OnDelayMeasured(DelayMeasureResult{false, 0});
+    QCOMPARE(status->text(), QStringLiteral("no level change: is the channel still on the air?"));
+    QCOMPARE(delay->value(), 330);
+
+    Button(options, "IDC_MEASURE")->click();
+    Button(options, "IDCANCEL")->click();
+    QCOMPARE(started, 4);
+    QCOMPARE(cancelled, 1);
+    QCOMPARE(options.Options().receiverDelayMs, 330);
   }
 
   // Options saved by the menu survive the window's own saving of the fields on its ending.
