@@ -107,15 +107,17 @@ struct CaptureState {
 // kDefaultInputDevice for the server's default input) through `source` and starts recording.
 // The capture owns `source` from here on, and stops and destroys it in StopCapture (or at once
 // when the open fails). Returns 1 when the capture runs, 0 otherwise (already open, no source,
-// or the input cannot be opened). A server that
-// is missing, slow or dies later leaves the capture silent: no notifications, nothing shown.
-// "Runs" means recording has been set going: the server and the input are reached on the audio
-// thread afterwards, so an input number that names no input, or a server that does not answer
-// within kCaptureStartTimeoutMs (sound_server_timeouts.h), shows only as silence. One capture is open per process at a time: the
-// notification target is process-wide, and a second open capture takes it over.
+// or the input cannot be opened). A server that is missing, slow or dies later leaves the
+// capture silent: no notifications. "Runs" means recording has been set going: the server and
+// the input are reached on the audio thread afterwards, so an input number that names no
+// input, or a server that does not answer within kCaptureStartTimeoutMs
+// (sound_server_timeouts.h), shows only as silence. One capture is open per process at a
+// time: the notification target is process-wide, and a second open capture takes it over.
 // For a numbered input the capture also finds out, on its own thread, whether the input
 // exists and what it is called, and then posts `inputNotice` (see InputNoticeTarget); when
 // the open fails it answers kMissing at once. The default input is never answered.
+// `capture.server` tells the sound server's state as the capture last heard it; a capture
+// whose source could not even be started counts as kServerUnreachable.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
                  int deviceId, std::unique_ptr<CaptureSource> source,
                  InputNoticeTarget inputNotice = {});
@@ -123,8 +125,6 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
 // A copy of what the capture found out about the chosen input; any thread.
 ChosenInput ReadChosenInput(CaptureState& capture);
 
-// The sound server's state as the capture last heard it (kServer...). A capture whose source
-// could not even be started counts as kServerUnreachable.
 // Stops and closes. Safe on a capture that is closed or whose open failed.
 void StopCapture(CaptureState& capture);
 
