@@ -76,6 +76,13 @@ void SearchController::TuneBy(bool upward) {
 
 void SearchController::OnTuneUp() { TuneBy(true); }
 
+void SearchController::TuneTo(std::int32_t frequencyKHz) {
+  OnStop();
+  if (!m_loaded) LoadFields();
+  m_current = frequencyKHz;
+  TuneAndShow();
+}
+
 void SearchController::OnTuneDown() { TuneBy(false); }
 
 void SearchController::OnProcess(std::int32_t latestPeak) {

@@ -50,6 +50,10 @@ class SearchController {
   void OnStop();        // "Stop"
   void OnTuneUp();      // ">"
   void OnTuneDown();    // "<"
+  // Stops the search and tunes `frequencyKHz` the way ">" tunes its next frequency: range and
+  // step stay as loaded (before any search they are loaded from the fields first, as ">" does),
+  // no wrap is applied, and a following ">" or "<" goes on from it.
+  void TuneTo(std::int32_t frequencyKHz);
 
   // One measured audio block: the level bar takes its peak and a running search holds or makes
   // at most one step. Sequence numbers count blocks; hang time and longest hold are measured in

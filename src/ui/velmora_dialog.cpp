@@ -331,13 +331,7 @@ void CVelmoraDlg::OnSearchHits() {
 
 void CVelmoraDlg::OnHitChosen(std::int32_t frequencyKHz) {
   if (m_destroyed) return;
-  // The search takes a frequency only from "Current:" and only through a search command:
-  // stop, put the frequency there, let ">>" load and tune it, and stop again before any
-  // block can step. The receiver is tuned once, as ">" would tune it.
-  m_search.OnStop();
-  m_editCurrent->setText(QString::number(frequencyKHz));
-  m_search.OnSearchUp();
-  m_search.OnStop();
+  m_search.TuneTo(frequencyKHz);
 }
 
 bool CVelmoraDlg::HitsFileWritable() const noexcept {

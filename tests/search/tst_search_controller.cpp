@@ -45,6 +45,7 @@ void RunScript(SearchController& search, RecordingWindow& window, const QString&
     else if (word == QLatin1String("td")) search.OnTuneDown();
     else if (word == QLatin1String("q")) search.OnProcess(0);
     else if (word.startsWith(QLatin1Char('p'))) search.OnProcess(word.mid(1).toInt());
+    else if (word.startsWith(QLatin1String("to="))) search.TuneTo(word.mid(3).toInt());
     else if (word.startsWith(QLatin1String("step="))) window.fields.step = word.mid(5).toStdU16String();
     else if (word.startsWith(QLatin1String("cur="))) window.fields.current = word.mid(4).toStdU16String();
     else QFAIL(qPrintable(QStringLiteral("unknown script word %1").arg(word)));
@@ -129,6 +130,13 @@ class SearchControllerTest : public QObject {
         << "100" << "200" << "5" << "150" << "tu tu td" << Tunes({155, 160, 155}) << stopped;
     QTest::newRow("tune down before any search acts on the fields")
         << "100" << "200" << "5" << "150" << "td" << Tunes({145}) << stopped;
+    // Tuning a chosen frequency (a hit from the list) stops the search; the range and step stay
+    // as the last search loaded them, and ">" goes on from the chosen one.
+    QTest::newRow("tune to a frequency stops the search and keeps range and step")
+        << "100" << "200" << "5" << "100" << "up q step=1 cur=999 to=150 q tu"
+        << Tunes({100}) + " L0 " + Tunes({105, 150}) + " L0 " + Tunes({155}) << stopped;
+    QTest::newRow("tune to a frequency before any search loads range and step from the fields")
+        << "100" << "200" << "5" << "100" << "to=150 tu" << Tunes({150, 155}) << stopped;
     QTest::newRow("step without digits is 0")
         << "100" << "200" << "abc" << "150" << "up q" << Tunes({150}) + " L0 " + Tunes({150}) << up;
     QTest::newRow("negative current") << "0" << "10" << "1" << "-5" << "up" << Tunes({-5}) << up;
