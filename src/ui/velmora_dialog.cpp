@@ -393,6 +393,9 @@ void CVelmoraDlg::OnAudioSilent() {
   const bool unreachable = m_capture.server.load() == kServerUnreachable;
   m_statusLine->SetSoundTrouble(unreachable ? SoundTrouble::ServerUnreachable : SoundTrouble::NoAudio);
   m_audioWatch.start();  // and again every second while the input stays silent
+  // A bar left at the last loud level would look like a hold; this is no block, so the search
+  // is left alone.
+  m_levelBar->setValue(0);
 }
 
 void CVelmoraDlg::OnAbout() {

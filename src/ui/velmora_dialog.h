@@ -140,7 +140,8 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   void ConnectButtons();
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
-  // No block for more than a second: the sound server is not reachable, or the input is silent.
+  // No block for more than a second: the status line says the sound server is not reachable,
+  // or the input is silent, and the level bar falls to 0; the search does not step.
   void OnAudioSilent();
   // What the capture calls, on its own thread, for every measured block: it queues
   // OnProcess() onto this window's thread and returns at once, without allocating.

@@ -434,6 +434,28 @@ class TestVelmoraDialog : public QObject {
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
   }
 
+  // A loud input that stops delivering (its sound server killed) must not look like a hold
+  // forever: the bar falls to 0 on its own, which is no block, so the search neither steps nor
+  // loses its place; the next block is judged as usual.
+  void levelBar_fallsToZeroWithoutStepping_whenBlocksStopArriving() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
+    f.Click("IDC_SEARCH_UP");
+    auto* level = Find<QProgressBar>(*f.dialog, "IDC_LEVEL");
+    QVERIFY(f.Level(0));
+    QVERIFY(f.Level(16000));  // holds on 1
+    QCOMPARE(level->value(), 16000);
+    QTRY_COMPARE_WITH_TIMEOUT(level->value(), 0, 10000);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("1"));
+
+    QVERIFY(f.Level(16000));  // back: still held, the bar shows it again
+    QCOMPARE(level->value(), 16000);
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
+  }
+
   void levelNotification_movesOnlyTheLevel_whileATuningIsInFlight() {
     Fixture f;
     QVERIFY(f.Open());
