@@ -100,25 +100,49 @@ SignalPlayer::~SignalPlayer() {
   }
 }
 
-PrivatePulseServer::PrivatePulseServer() {
-  const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/scripts/pulse-test-server.sh";
+namespace {
+
+QString PulseTestServerScript() {
+  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/scripts/pulse-test-server.sh";
+}
+
+}  // namespace
+
+PrivatePulseServer::PrivatePulseServer(Begin begin) {
+  if (begin == Begin::kRunning) {
+    Start();
+    return;
+  }
+  QProcess env;
+  env.start(PulseTestServerScript(), {"env", m_dir.path()});
+  if (env.waitForFinished(10000) && env.exitCode() == 0) TakeEnvironment(env.readAllStandardOutput());
+}
+
+void PrivatePulseServer::TakeEnvironment(const QByteArray& lines) {
+  for (const QByteArray& line : lines.split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) continue;
+    qputenv(line.left(eq).constData(), line.mid(eq + 1));
+    if (line.left(eq) == "PULSE_SERVER") m_address = QString::fromLocal8Bit(line.mid(eq + 1));
+  }
+}
+
+bool PrivatePulseServer::Start() {
+  m_started = false;
   QProcess start;
   start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  start.start(script, {"start", m_dir.path()});
-  if (!start.waitForFinished(30000) || start.exitCode() != 0) return;
-  for (const QByteArray& line : start.readAllStandardOutput().split('\n')) {
-    const qsizetype eq = line.indexOf('=');
-    if (eq > 0) qputenv(line.left(eq).constData(), line.mid(eq + 1));
-  }
+  start.start(PulseTestServerScript(), {"start", m_dir.path()});
+  if (!start.waitForFinished(30000) || start.exitCode() != 0) return false;
+  TakeEnvironment(start.readAllStandardOutput());
   QFile pidFile(m_dir.filePath("server.pid"));
-  if (!pidFile.open(QIODevice::ReadOnly)) return;
+  if (!pidFile.open(QIODevice::ReadOnly)) return false;
   m_pid = pidFile.readAll().trimmed().toLongLong();
   m_started = m_pid > 0;
+  return m_started;
 }
 
 PrivatePulseServer::~PrivatePulseServer() {
-  const QString script = qEnvironmentVariable("VELMORA_SOURCE_DIR") + "/scripts/pulse-test-server.sh";
-  QProcess::execute(script, {"stop", m_dir.path()});
+  QProcess::execute(PulseTestServerScript(), {"stop", m_dir.path()});
 }
 
 bool PrivatePulseServer::Signal(int signal) {

@@ -73,20 +73,28 @@ class SignalPlayer {
   bool m_started = false;
 };
 
-// A server of the test's own (scripts/pulse-test-server.sh), which the test may freeze or
-// kill without disturbing the shared one. Points this process's environment at it.
+// A server of the test's own (scripts/pulse-test-server.sh), which the test may freeze, kill
+// or start again on the same socket without disturbing the shared one. Points this process's
+// environment at it, started or not.
 class PrivatePulseServer {
  public:
-  PrivatePulseServer();
+  enum class Begin { kRunning, kNotYet };
+  explicit PrivatePulseServer(Begin begin = Begin::kRunning);
   ~PrivatePulseServer();  // stops it, frozen or not
+  // Starts it (again, after Kill, on the same socket with the same inputs); true once it answers.
+  bool Start();
   bool Started() const { return m_started; }
   bool Freeze();  // SIGSTOP
   bool Thaw();    // SIGCONT
   bool Kill();    // SIGKILL
+  // The server's address, as PULSE_SERVER takes it.
+  QString Address() const { return m_address; }
 
  private:
   bool Signal(int signal);
+  void TakeEnvironment(const QByteArray& lines);
   QTemporaryDir m_dir;
+  QString m_address;
   qint64 m_pid = 0;
   bool m_started = false;
 };

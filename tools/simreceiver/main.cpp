@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   });
 
   TunedAudioPlayer player(*scenario, tuning, start);
-  if (!player.Start(options.sink, error)) return Fail(error);
+  if (!player.Start(options.server, options.sink, error)) return Fail(error);
 
   // The child inherits umockdev's preload from this process; extra libraries go after it.
   std::string preload;

@@ -51,7 +51,8 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
       options.decoy = true;
       continue;
     }
-    const bool takesValue = arg == "--scenario" || arg == "--sink" || arg == "--log" ||
+    const bool takesValue = arg == "--scenario" || arg == "--sink" || arg == "--server" ||
+                            arg == "--log" ||
                             arg == "--dongles" || arg == "--never-answers" ||
                             arg == "--refuses-open" || arg == "--reply-delay" ||
                             arg == "--write-delay" || arg == "--audio-delay" ||
@@ -63,6 +64,8 @@ OptionsParseResult ParseOptions(const std::vector<std::string>& arguments) {
       options.scenario = *text;
     } else if (arg == "--sink") {
       options.sink = *text;
+    } else if (arg == "--server") {
+      options.server = *text;
     } else if (arg == "--log") {
       options.logPath = *text;
     } else if (arg == "--preload") {
@@ -112,6 +115,7 @@ std::string UsageText() {
          "                        default quiet); file lines: 'noise 300',\n"
          "                        'channel 433050 level 16000 [on 0-10s,20s-] [every 30s]'\n"
          "  --sink NAME           PulseAudio sink to play into (default: the default sink)\n"
+         "  --server ADDRESS      PulseAudio server to play into (default: PULSE_SERVER's)\n"
          "  --log FILE            one line per report written to a fake device\n"
          "  --dongles N           receiver dongles, 0..8 (default 1); dongle 0 drives the audio\n"
          "  --decoy               another HID device with other ids, listed first\n"

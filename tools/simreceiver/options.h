@@ -6,6 +6,8 @@
 //   simreceiver [options] -- PROGRAM [ARGS...]
 //     --scenario NAME|FILE  what is on the air: a built-in name or a scenario file (default quiet)
 //     --sink NAME           PulseAudio sink to play into (default: the server's default sink)
+//     --server ADDRESS      PulseAudio server to play into (default: the one PULSE_SERVER names,
+//                           which PROGRAM records from too)
 //     --log FILE            one line per report written to any fake device (default: none)
 //     --dongles N           receiver dongles, 0..8 (default 1); only dongle 0 drives the audio
 //     --decoy               another HID device (other ids), listed before the dongles
@@ -32,6 +34,7 @@ namespace simreceiver {
 struct Options {
   std::string scenario = "quiet";
   std::string sink;
+  std::string server;  // empty: the environment's
   std::string logPath;
   int dongles = 1;
   bool decoy = false;

@@ -60,7 +60,8 @@ void TunedAudioPlayer::Write(pa_stream* stream, std::size_t bytes) noexcept {
   }
 }
 
-bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, int timeoutMs) {
+bool TunedAudioPlayer::Start(const std::string& server, const std::string& sinkName,
+                             std::string& error, int timeoutMs) {
   Stop();
   m_mainloop = pa_threaded_mainloop_new();
   if (m_mainloop == nullptr) {
@@ -69,7 +70,7 @@ bool TunedAudioPlayer::Start(const std::string& sinkName, std::string& error, in
   }
   m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "velmora-simreceiver");
   pa_context_set_state_callback(m_context, &OnContextState, this);
-  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+  if (pa_context_connect(m_context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
       pa_threaded_mainloop_start(m_mainloop) < 0) {
     error = std::string("cannot connect to the sound server: ") +
             pa_strerror(pa_context_errno(m_context));

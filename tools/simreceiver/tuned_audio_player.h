@@ -37,10 +37,11 @@ class TunedAudioPlayer {
   TunedAudioPlayer(const TunedAudioPlayer&) = delete;
   TunedAudioPlayer& operator=(const TunedAudioPlayer&) = delete;
 
-  // Connects to the server named by the environment (PULSE_SERVER; never spawns one) and plays
-  // into `sinkName` (empty: the server's default sink). Returns once the stream plays, or false
-  // with `error` set after at most `timeoutMs`.
-  bool Start(const std::string& sinkName, std::string& error, int timeoutMs = 5000);
+  // Connects to `server` (empty: the one the environment names, PULSE_SERVER; never spawns one)
+  // and plays into `sinkName` (empty: the server's default sink). Returns once the stream
+  // plays, or false with `error` set after at most `timeoutMs`.
+  bool Start(const std::string& server, const std::string& sinkName, std::string& error,
+             int timeoutMs = 5000);
 
   // Disconnects; returns within milliseconds even with the server frozen. Safe to repeat.
   void Stop();
