@@ -10,6 +10,8 @@
 #   pulse-test-server.sh env DIR     print the environment lines for clients
 #
 # Inputs, in the server's order: velmora_in_a (the default), velmora_in_b, velmora_in_c.
+# VELMORA_TEST_SERVER_INPUTS="b c" makes only those inputs (the first is the default), so a
+# server started again can number its inputs differently; the three sinks are always there.
 set -euo pipefail
 
 cmd=${1:?start|stop|env}
@@ -55,17 +57,21 @@ case "$cmd" in
     mkdir -p "$dir/runtime/pulse" "$dir/home" "$dir/state"
     chmod 700 "$dir/runtime" "$dir/runtime/pulse"
     client_env
-    cat >"$dir/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/pulse/native
-load-module module-null-sink sink_name=velmora_a sink_properties=device.description=Velmora-test-sink-A rate=48000 channels=1
-load-module module-null-sink sink_name=velmora_b sink_properties=device.description=Velmora-test-sink-B rate=48000 channels=1
-load-module module-null-sink sink_name=velmora_c sink_properties=device.description=Velmora-test-sink-C rate=48000 channels=1
-load-module module-remap-source source_name=velmora_in_a master=velmora_a.monitor source_properties=device.description=Velmora-test-input-A channels=1 rate=48000
-load-module module-remap-source source_name=velmora_in_b master=velmora_b.monitor source_properties=device.description=Velmora-test-input-B channels=1 rate=48000
-load-module module-remap-source source_name=velmora_in_c master=velmora_c.monitor source_properties=device.description=Velmora-test-input-C channels=1 rate=48000
-set-default-sink velmora_a
-set-default-source velmora_in_a
-PA
+    inputs=${VELMORA_TEST_SERVER_INPUTS:-a b c}
+    {
+      echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/pulse/native"
+      for x in a b c; do
+        X=${x^^}
+        echo "load-module module-null-sink sink_name=velmora_$x sink_properties=device.description=Velmora-test-sink-$X rate=48000 channels=1"
+      done
+      for x in $inputs; do
+        X=${x^^}
+        echo "load-module module-remap-source source_name=velmora_in_$x master=velmora_$x.monitor source_properties=device.description=Velmora-test-input-$X channels=1 rate=48000"
+      done
+      echo "set-default-sink velmora_a"
+      set -- $inputs
+      echo "set-default-source velmora_in_$1"
+    } >"$dir/server.pa"
     # As root, the server wants --system unless told otherwise; a private user server is wanted.
     PULSE_STATE_PATH="$dir/state" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
       --disallow-exit=no --disable-shm=yes -F "$dir/server.pa" --log-target=file:"$dir/server.log" \
