@@ -53,4 +53,6 @@ void BlockCutter::OnServerState(bool reachable) noexcept {
   m_capture.server = reachable ? kServerReachable : kServerUnreachable;
 }
 
+void BlockCutter::OnRestart() noexcept { m_filled = 0; }
+
 }  // namespace velmora

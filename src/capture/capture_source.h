@@ -29,6 +29,9 @@ class ChunkSink {
   // the source's thread (or in Start, before it returns) whenever that changes; a source that
   // cannot tell never calls it.
   virtual void OnServerState(bool reachable) noexcept { (void)reachable; }
+  // The stream begins anew (a new recording of the input after the old one was lost): what
+  // came before is not continued by what follows.
+  virtual void OnRestart() noexcept = 0;
 };
 
 // Hears what a numbered input turned out to be, on the source's thread.

@@ -194,6 +194,24 @@ class BlockCutterTest : public QObject {
       QCOMPARE(records[b].slicePeaks[19], velmora::BlockPeak(bytes + 19 * 480, 480));
     }
   }
+
+  // A recording that begins anew (the sound server came back) starts a new block: what was
+  // gathered of the old one is not finished with audio from another time.
+  void onRestart_dropsTheUnfinishedBlock() {
+    BlockCutter cutter(m_capture, kBlockBytes);
+    Observe();
+    const QByteArray loud(static_cast<qsizetype>(kBlockBytes), '\x7f');
+    const QByteArray stream = Stream(kBlockBytes);
+
+    cutter.OnChunk(loud.constData(), kBlockBytes / 2 + 1, 0);
+    cutter.OnRestart();
+    cutter.OnChunk(stream.constData(), kBlockBytes - 3, 0);
+    QVERIFY(m_observer.blocks.empty());
+    cutter.OnChunk(stream.constData() + kBlockBytes - 3, 3, 0);
+
+    QCOMPARE(m_observer.blocks.size(), std::size_t{1});
+    QVERIFY(Measures(m_observer.blocks[0], stream.constData()));
+  }
 };
 
 QTEST_APPLESS_MAIN(BlockCutterTest)
