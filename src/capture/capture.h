@@ -30,10 +30,13 @@ inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state whil
 inline constexpr std::int32_t kCaptureClosed = 2;    // ... before the first open, after a stop
 inline constexpr std::int32_t kLevelRange = 32768;   // levels lie in 0..kLevelRange
 
-// CaptureState::server: what the capture knows of the sound server.
+// CaptureState::server: what the capture knows of the sound server. While it cannot reach it,
+// the capture tries again about once a second, for as long as it is open, and records again
+// once the server is back.
 inline constexpr std::int32_t kServerUnknown = 0;      // not yet reached, nor given up
-inline constexpr std::int32_t kServerReachable = 1;
-inline constexpr std::int32_t kServerUnreachable = 2;  // not there, refused, or lost
+inline constexpr std::int32_t kServerReachable = 1;    // answered; losing only the input keeps it
+inline constexpr std::int32_t kServerUnreachable = 2;  // not there, refused, lost, or no answer
+                                                       // within 5 s of a try
 
 // The fixed capture format: linear PCM, mono, 48000 Hz, 16-bit.
 struct CaptureFormat {
@@ -64,9 +67,10 @@ struct InputNoticeTarget {
 };
 
 enum class ChosenInputAnswer : std::int32_t {
-  kPending,  // not known yet, or the default input (which is never answered)
+  kPending,  // not known yet (the server not reached so far), or the default input (which is
+             // never answered)
   kFound,    // `description` names it
-  kMissing,  // no such input, or the sound server could not be asked
+  kMissing,  // the server, once reached, had no such input, or the open failed
 };
 
 // What a numbered input turned out to be. Written once by the capture; read it with
@@ -84,8 +88,9 @@ struct CaptureState {
   std::atomic<std::int32_t> state{kCaptureClosed};  // any value but kCaptureOpen is closed
   std::atomic<std::int32_t> peak{0};  // latest block's peak, 0..kLevelRange, published whole
   std::atomic<std::int32_t> stopping{0};  // 1 from the start of a stop to the next open
-  // kServer...: written on the source's thread, read on the window's; kServerUnknown again
-  // from each StartCapture on. Stays as it was when the capture stops.
+  // kServer...: written on the source's thread, read on the window's without waiting;
+  // kServerUnknown again from each StartCapture on, kServerUnreachable when the source could
+  // not even be started. Stays as it was when the capture stops.
   std::atomic<std::int32_t> server{kServerUnknown};
   std::int32_t bufferBytes = 0;           // bytes per block
   std::int32_t frameBytes = 0;            // bytes per frame
@@ -107,15 +112,16 @@ struct CaptureState {
 // kDefaultInputDevice for the server's default input) through `source` and starts recording.
 // The capture owns `source` from here on, and stops and destroys it in StopCapture (or at once
 // when the open fails). Returns 1 when the capture runs, 0 otherwise (already open, no source,
-// or the input cannot be opened). A server that is missing, slow or dies later leaves the
-// capture silent: no notifications. "Runs" means recording has been set going: the server and
-// the input are reached on the audio thread afterwards, so an input number that names no
-// input, or a server that does not answer within kCaptureStartTimeoutMs
-// (sound_server_timeouts.h), shows only as silence. One capture is open per process at a
-// time: the notification target is process-wide, and a second open capture takes it over.
+// or the input cannot be opened). "Runs" means recording has been set going: the server and
+// the input are reached on the audio thread afterwards. A server that is missing, dies, or
+// does not answer within kCaptureStartTimeoutMs (sound_server_timeouts.h) leaves the capture
+// without notifications while it tries again; an input number that names no input leaves it
+// silent for good. One capture is open per process at a time: the notification target is
+// process-wide, and a second open capture takes it over.
 // For a numbered input the capture also finds out, on its own thread, whether the input
-// exists and what it is called, and then posts `inputNotice` (see InputNoticeTarget); when
-// the open fails it answers kMissing at once. The default input is never answered.
+// exists and what it is called, once it first reaches the server, and then posts
+// `inputNotice` (see InputNoticeTarget); when the open fails it answers kMissing at once. The
+// default input is never answered.
 // `capture.server` tells the sound server's state as the capture last heard it; a capture
 // whose source could not even be started counts as kServerUnreachable.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,

@@ -41,8 +41,7 @@ class InputReport {
   // The input exists; `description` is the name the sound server shows for it (UTF-8, valid
   // only during the call).
   virtual void OnInputFound(const char* description) noexcept = 0;
-  // There is no such input, or the server could not be asked (missing, failed, or silent
-  // until the source gave up on it).
+  // The server, once reached, has no such input.
   virtual void OnInputMissing() noexcept = 0;
 };
 
@@ -52,9 +51,11 @@ class CaptureSource {
 
   // Begins recording `deviceId` (0.. numbered inputs, kDefaultInputDevice for the default) in
   // `format` and returns at once; the sink is fed on the source's own thread until Stop. An
-  // input or server that turns out to be unusable later leaves the sink unfed. For a numbered
-  // input the source tells `report` once, on its own thread and before Stop returns, whether
-  // it found the input (unless Stop comes first); for the default input it tells it nothing.
+  // input or server that turns out to be unusable later leaves the sink unfed; a source that
+  // can lose its server tries to reach it again until Stop, and tells the sink OnRestart
+  // before a new recording feeds it. For a numbered input the source tells `report` once, on
+  // its own thread and before Stop returns, whether it found the input, when it first reaches
+  // the server (unless Stop comes first); for the default input it tells it nothing.
   // Returns false when recording cannot even be set going (it may have reported the input
   // missing by then); Stop is then still safe. `sink` and `report` must outlive Stop.
   virtual bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,

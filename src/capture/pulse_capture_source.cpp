@@ -3,12 +3,21 @@
 //
 // Everything that talks to the server runs on the mainloop's own thread; Start only sets it
 // going, and Stop never waits for the server, so neither can hang the window on a slow, frozen
-// or vanished server. Such a server simply leaves the capture without blocks.
+// or vanished server. Such a server leaves the capture without blocks while the source tries
+// again, once a second, for as long as it runs: sound servers are restarted under a running
+// desktop (updates, Bluetooth, suspend), and a capture that gave up would stay dead.
+//
+// One try: a connection, then (for a numbered input) a look at the server's inputs, then the
+// record stream. A try ends when the connection or the stream fails, or when it is not
+// recording 5 s after it began (a server that took the connection but never answers). An
+// ended try is dropped when the next one begins, from a mainloop timer, never from inside the
+// callbacks of the objects being dropped.
 
 #include <pulse/pulseaudio.h>
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "capture/capture_source.h"
 #include "capture/pulse_sources.h"
@@ -18,9 +27,11 @@ namespace velmora {
 
 namespace {
 
-// A recording that is not under way by then is given up, so a server that accepted the
-// connection but never answers cannot start one minutes later.
+// A try that is not recording by then is given up, so a server that accepted the connection
+// but never answers cannot start a recording minutes later, nor hold up the next try.
 constexpr pa_usec_t kStartDeadlineUsec = kCaptureStartTimeoutMs * PA_USEC_PER_MSEC;
+
+constexpr pa_usec_t kRetryPauseUsec = kCaptureRetryPauseMs * PA_USEC_PER_MSEC;
 
 // Short reads keep the latency from a sound to its block low; the search relies on it.
 constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;
@@ -34,6 +45,10 @@ class PulseCaptureSource final : public CaptureSource {
   void Stop() noexcept override;
 
  private:
+  // What is known of a numbered input. It is looked up by number the first time the server
+  // is reached and by its name from then on, as numbers may change when the server restarts.
+  enum class ChosenInput { kNotLookedUp, kFound, kMissing };
+
   static void OnContextState(pa_context* context, void* self) noexcept;
   static void OnSourceInfo(pa_context* context, const pa_source_info* info, int eol,
                            void* self) noexcept;
@@ -41,23 +56,34 @@ class PulseCaptureSource final : public CaptureSource {
   static void OnRead(pa_stream* stream, std::size_t bytes, void* self) noexcept;
   static void OnDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                          void* self) noexcept;
+  static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                      void* self) noexcept;
 
+  void BeginTry() noexcept;
+  // Ends the current try: none of its callbacks does anything more, and the next try is due
+  // after the pause. `reachable` is what the try found out about the server.
+  void EndTry(bool reachable) noexcept;
   void OpenStream(const char* sourceName) noexcept;
   std::int64_t ChunkEndTime(pa_stream* stream, std::size_t bytes) const noexcept;
-  void ReportFound(const char* description) noexcept;
-  void ReportMissing() noexcept;
+  void TellServer(bool reachable) noexcept;
   void CancelDeadline() noexcept;
+  void CancelRetry() noexcept;
   void Release() noexcept;
 
   pa_threaded_mainloop* m_mainloop = nullptr;
   pa_context* m_context = nullptr;
   pa_stream* m_stream = nullptr;
   pa_time_event* m_deadline = nullptr;
+  pa_time_event* m_retry = nullptr;
+  bool m_tryOver = false;  // the current try has ended; its objects wait for the next one
   ChunkSink* m_sink = nullptr;
-  InputReport* m_report = nullptr;  // until the numbered input is answered for
+  InputReport* m_report = nullptr;
+  std::int32_t m_toldServer = kServerUnknown;  // what the sink last heard of the server
   pa_sample_spec m_spec{};
   int m_deviceId = kDefaultInputDevice;
   int m_inputsSeen = 0;
+  ChosenInput m_chosen = ChosenInput::kNotLookedUp;
+  std::string m_chosenName;  // the server's name of the chosen input, once found
 };
 
 bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
@@ -71,28 +97,16 @@ bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkS
     return false;
   }
   m_sink = &sink;
-  m_report = deviceId == kDefaultInputDevice ? nullptr : &report;
+  m_report = &report;
+  m_toldServer = kServerUnknown;
   m_deviceId = deviceId;
-  m_inputsSeen = 0;
+  m_chosen = ChosenInput::kNotLookedUp;
+  m_chosenName.clear();
 
   m_mainloop = pa_threaded_mainloop_new();
   if (m_mainloop == nullptr) return false;
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
-  m_context = pa_context_new(api, "Velmora");
-  if (m_context == nullptr) {
-    Stop();
-    return false;
-  }
-  pa_context_set_state_callback(m_context, &OnContextState, this);
-  // Never start a sound server of our own: without one the capture stays silent.
-  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    sink.OnServerState(false);
-    Stop();
-    return false;
-  }
-  m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kStartDeadlineUsec,
-                                     &OnDeadline, this);
   pa_threaded_mainloop_set_name(m_mainloop, "velmora-capture");
+  BeginTry();  // the thread does not run yet: nothing else touches the source
   if (pa_threaded_mainloop_start(m_mainloop) < 0) {
     Stop();
     return false;
@@ -105,12 +119,53 @@ void PulseCaptureSource::Stop() noexcept {
   // Taking the mainloop lock waits only for a callback in progress, never for the server.
   pa_threaded_mainloop_lock(m_mainloop);
   Release();
+  CancelRetry();
   pa_threaded_mainloop_unlock(m_mainloop);
   pa_threaded_mainloop_stop(m_mainloop);
   pa_threaded_mainloop_free(m_mainloop);
   m_mainloop = nullptr;
   m_sink = nullptr;
   m_report = nullptr;
+}
+
+// Never starts a sound server of its own (PA_CONTEXT_NOAUTOSPAWN): without one the capture
+// stays silent and keeps trying.
+void PulseCaptureSource::BeginTry() noexcept {
+  m_tryOver = false;
+  m_inputsSeen = 0;
+  m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Velmora");
+  if (m_context == nullptr) {
+    TellServer(false);  // out of memory: nothing left to try with
+    return;
+  }
+  pa_context_set_state_callback(m_context, &OnContextState, this);
+  m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + kStartDeadlineUsec,
+                                     &OnDeadline, this);
+  // A connection refused at once may already have ended the try from the state callback.
+  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) EndTry(false);
+}
+
+void PulseCaptureSource::EndTry(bool reachable) noexcept {
+  if (m_tryOver) return;
+  m_tryOver = true;
+  CancelDeadline();
+  if (m_stream != nullptr) {
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+  }
+  pa_context_set_state_callback(m_context, nullptr, nullptr);
+  if (!reachable) TellServer(false);
+  // The timer belongs to the mainloop, not to the context it is made through, so it outlives
+  // the context that the next try drops.
+  m_retry = pa_context_rttime_new(m_context, pa_rtclock_now() + kRetryPauseUsec, &OnRetry, this);
+}
+
+void PulseCaptureSource::OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                 void* self) noexcept {
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  source->CancelRetry();
+  source->Release();
+  source->BeginTry();
 }
 
 // With the mainloop locked (or its thread not running): drops stream and connection without
@@ -138,39 +193,46 @@ void PulseCaptureSource::CancelDeadline() noexcept {
   m_deadline = nullptr;
 }
 
-void PulseCaptureSource::ReportFound(const char* description) noexcept {
-  if (m_report == nullptr) return;
-  InputReport* report = m_report;
-  m_report = nullptr;
-  report->OnInputFound(description != nullptr ? description : "");
+void PulseCaptureSource::CancelRetry() noexcept {
+  if (m_retry == nullptr) return;
+  pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_retry);
+  m_retry = nullptr;
 }
 
-void PulseCaptureSource::ReportMissing() noexcept {
-  if (m_report == nullptr) return;
-  InputReport* report = m_report;
-  m_report = nullptr;
-  report->OnInputMissing();
+void PulseCaptureSource::TellServer(bool reachable) noexcept {
+  const std::int32_t told = reachable ? kServerReachable : kServerUnreachable;
+  if (told == m_toldServer) return;
+  m_toldServer = told;
+  m_sink->OnServerState(reachable);
 }
 
 void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
   const pa_context_state_t state = pa_context_get_state(context);
-  // Failures leave the capture silent; a numbered input not yet found never will be.
   if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-    source->m_sink->OnServerState(false);
-    source->ReportMissing();
+    source->EndTry(false);
     return;
   }
   if (state != PA_CONTEXT_READY) return;
-  source->m_sink->OnServerState(true);
+  source->TellServer(true);
   if (source->m_deviceId == kDefaultInputDevice) {
     source->OpenStream(nullptr);  // no name: the server's default input, and follows it
     return;
   }
+  switch (source->m_chosen) {
+    case ChosenInput::kFound:
+      source->OpenStream(source->m_chosenName.c_str());
+      return;
+    case ChosenInput::kMissing:
+      source->CancelDeadline();  // nothing to record, nothing to wait for
+      return;
+    case ChosenInput::kNotLookedUp:
+      break;
+  }
   if (pa_operation* lookup = pa_context_get_source_info_list(context, &OnSourceInfo, self)) {
     pa_operation_unref(lookup);
   } else {
-    source->ReportMissing();
+    source->EndTry(true);
   }
 }
 
@@ -178,20 +240,35 @@ void PulseCaptureSource::OnContextState(pa_context* context, void* self) noexcep
 void PulseCaptureSource::OnSourceInfo(pa_context*, const pa_source_info* info, int eol,
                                       void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
-  if (eol != 0) {
-    source->ReportMissing();  // the list ended (or failed) before the chosen input: silent
+  if (source->m_tryOver || source->m_chosen != ChosenInput::kNotLookedUp) return;
+  if (eol < 0) {
+    source->EndTry(true);  // the list could not be had: ask again next time
+    return;
+  }
+  if (eol > 0) {
+    // The list ended before the chosen input: there is no such input, and the capture stays
+    // silent. The connection stays, so the server still counts as reachable.
+    source->m_chosen = ChosenInput::kMissing;
+    source->CancelDeadline();
+    source->m_report->OnInputMissing();
     return;
   }
   if (info == nullptr || !IsSoundInput(*info)) return;
-  if (source->m_inputsSeen++ == source->m_deviceId && source->m_stream == nullptr) {
-    source->ReportFound(info->description);
-    source->OpenStream(info->name);
-  }
+  if (source->m_inputsSeen++ != source->m_deviceId) return;
+  source->m_chosen = ChosenInput::kFound;
+  source->m_chosenName = info->name != nullptr ? info->name : "";
+  source->m_report->OnInputFound(info->description != nullptr ? info->description : "");
+  source->OpenStream(source->m_chosenName.c_str());
 }
 
 void PulseCaptureSource::OpenStream(const char* sourceName) noexcept {
+  // A new recording: a block begun in the previous one is not finished with this one's audio.
+  m_sink->OnRestart();
   m_stream = pa_stream_new(m_context, "Level capture", &m_spec, nullptr);
-  if (m_stream == nullptr) return;
+  if (m_stream == nullptr) {
+    EndTry(true);
+    return;
+  }
   pa_stream_set_state_callback(m_stream, &OnStreamState, this);
   pa_stream_set_read_callback(m_stream, &OnRead, this);
 
@@ -205,14 +282,24 @@ void PulseCaptureSource::OpenStream(const char* sourceName) noexcept {
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                               PA_STREAM_AUTO_TIMING_UPDATE);
   // A chosen input that goes away must end the recording, not have the server move it to
-  // another input behind our back.
+  // another input behind our back; the tries that follow find it again once it is back.
   if (sourceName != nullptr) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
-  pa_stream_connect_record(m_stream, sourceName, &attr, flags);  // failures show as FAILED
+  if (pa_stream_connect_record(m_stream, sourceName, &attr, flags) < 0) EndTry(true);
 }
 
 void PulseCaptureSource::OnStreamState(pa_stream* stream, void* self) noexcept {
-  if (pa_stream_get_state(stream) == PA_STREAM_READY) {
-    static_cast<PulseCaptureSource*>(self)->CancelDeadline();
+  auto* source = static_cast<PulseCaptureSource*>(self);
+  switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+      source->CancelDeadline();
+      return;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+      // The input went away, or the connection with it; which one, the context tells.
+      source->EndTry(pa_context_get_state(source->m_context) == PA_CONTEXT_READY);
+      return;
+    default:
+      return;
   }
 }
 
@@ -247,20 +334,13 @@ void PulseCaptureSource::OnRead(pa_stream* stream, std::size_t, void* self) noex
   }
 }
 
-// Still not recording: give up and stay silent. The objects are dropped by Stop.
+// Still not recording: give up on this try and begin another after the pause. A connection
+// that got this far did reach the server; one still connecting did not.
 void PulseCaptureSource::OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                     void* self) noexcept {
   auto* source = static_cast<PulseCaptureSource*>(self);
   source->CancelDeadline();
-  // A server that took the connection but never became ready counts as not reachable.
-  if (pa_context_get_state(source->m_context) != PA_CONTEXT_READY) source->m_sink->OnServerState(false);
-  source->ReportMissing();  // still not asked, or asked and never answered
-  if (source->m_stream != nullptr) {
-    pa_stream_set_state_callback(source->m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(source->m_stream, nullptr, nullptr);
-  }
-  pa_context_set_state_callback(source->m_context, nullptr, nullptr);
-  pa_context_disconnect(source->m_context);
+  source->EndTry(pa_context_get_state(source->m_context) == PA_CONTEXT_READY);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class FakeSoundInput::Source final : public CaptureSource {
   bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
              InputReport& report) override {
     if (format.bitsPerSample != 16 || format.channels != 1) return false;
-    m_input.Attach(this, &sink, deviceId == kDefaultInputDevice ? nullptr : &report, deviceId);
+    m_input.Attach(this, &sink, &report, deviceId);
     return true;
   }
   void Stop() noexcept override { m_input.Detach(this); }
@@ -34,7 +34,7 @@ void FakeSoundInput::Attach(Source* source, ChunkSink* sink, InputReport* report
   const std::lock_guard<std::mutex> guard(m_mutex);
   m_recording = source;
   m_sink = sink;
-  m_report = report;
+  m_report = deviceId == kDefaultInputDevice ? nullptr : report;
   m_deviceId = deviceId;
   ++m_starts;
 }
@@ -45,6 +45,13 @@ void FakeSoundInput::Detach(const Source* source) {
   m_recording = nullptr;
   m_sink = nullptr;
   m_report = nullptr;
+}
+
+bool FakeSoundInput::ReportServerState(bool reachable) {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_sink == nullptr) return false;
+  m_sink->OnServerState(reachable);
+  return true;
 }
 
 bool FakeSoundInput::PlayBlock(std::int32_t peak) {

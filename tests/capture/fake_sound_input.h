@@ -36,6 +36,11 @@ class FakeSoundInput {
   // returns false then, and when no source records.
   bool AnswerChosenInput(const std::optional<std::string>& description);
 
+  // Tells the recording source's capture, on the calling thread, that the sound server has
+  // been reached or lost (until then the fake says nothing of it). False when no source
+  // records.
+  bool ReportServerState(bool reachable);
+
   bool Recording() const;
   int Starts() const;            // sources started so far
   int LastDeviceId() const;      // the input number the latest start asked for

@@ -54,31 +54,102 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(!log.WaitForCount(atStop + 1, 300));
   }
 
-  // A server that takes the connection but never answers must not start a recording long
-  // after the capture has given up waiting for it.
-  void startCapture_staysSilent_whenServerIsFrozenUntilLongAfterStart() {
-    test::PrivatePulseServer server;
-    QVERIFY(server.Started());
-    QVERIFY(server.Freeze());
+  // However the server went away (killed while recording, not there yet, frozen beyond the
+  // start's 5 s), the capture keeps trying and records again once the server is back, from the
+  // same input under the same name.
+  void capture_recordsAgain_whenServerComesBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("deviceId");
+    QTest::newRow("killed and started again, default input") << "killed" << kDefaultInputDevice;
+    QTest::newRow("killed and started again, input 1") << "killed" << 1;
+    QTest::newRow("missing at start, default input") << "late" << kDefaultInputDevice;
+    QTest::newRow("missing at start, input 1") << "late" << 1;
+    QTest::newRow("frozen past the start, input 1") << "frozen" << 1;
+  }
+  void capture_recordsAgain_whenServerComesBack() {
+    QFETCH(QString, how);
+    QFETCH(int, deviceId);
+    test::PrivatePulseServer server(how == "late" ? test::PrivatePulseServer::Begin::kNotYet
+                                                  : test::PrivatePulseServer::Begin::kRunning);
+    if (how != "late") QVERIFY(server.Started());
+    if (how == "frozen") QVERIFY(server.Freeze());
     CaptureState capture;
     LevelLog log(capture);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, deviceId, MakePulseCaptureSource(),
+                          log.InputTarget()),
+             1);
+    if (how == "killed") {
+      QVERIFY(log.WaitForCount(3, 10000));
+      QCOMPARE(capture.server.load(), kServerReachable);
+      QVERIFY(server.Kill());
+    }
+    // A frozen server is given up on at the start's deadline, a missing or dead one at once.
+    QTRY_COMPARE_WITH_TIMEOUT(capture.server.load(), kServerUnreachable, 20000);
+    if (deviceId != kDefaultInputDevice && how != "killed") {
+      // Not reached yet: whether the input exists is not known.
+      QCOMPARE(ReadChosenInput(capture).answer, ChosenInputAnswer::kPending);
+    }
 
-    auto start = Clock::now();
-    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource(),
-                 log.InputTarget());
-    QVERIFY(MsSince(start) < 1000);
-    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kPending);
-    QVERIFY(!log.WaitForCount(1, 6000));
-    // Given up on: the chosen input counts as not found, and stays so once the server thaws.
-    QVERIFY(log.WaitForInputNotice(10000));
-    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kMissing);
-    QVERIFY(server.Thaw());
-    QVERIFY(!log.WaitForCount(1, 1500));
-    QCOMPARE(log.InputNotices(), 1);
+    const std::size_t before = log.Count();
+    QVERIFY(how == "frozen" ? server.Thaw() : server.Start());
+    const auto back = Clock::now();
+    QVERIFY2(log.WaitForCount(before + 3, 30000), "no block since the server came back");
+    qInfo("server %s: first block %.0f ms after it was back", qPrintable(how),
+          std::chrono::duration<double, std::milli>(log.Entries()[before].when - back).count());
+    QCOMPARE(capture.server.load(), kServerReachable);
+    if (deviceId != kDefaultInputDevice) {
+      const ChosenInput input = ReadChosenInput(capture);
+      QCOMPARE(input.answer, ChosenInputAnswer::kFound);
+      QCOMPARE(QString::fromStdString(input.description), QStringLiteral("Velmora-test-input-B"));
+    }
+    // Told once, when first found; not again for each new connection.
+    QCOMPARE(log.InputNotices(), deviceId == kDefaultInputDevice ? 0 : 1);
+  }
 
-    start = Clock::now();
+  // Numbers count the server's inputs as it lists them now; after a restart they may name
+  // another input. The chosen one is found again by its name.
+  void capture_recordsTheSameInput_whenServerComesBackWithOtherNumbers() {
+    test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    CaptureState capture;
+    LevelLog log(capture);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource()), 1);
+    QVERIFY(log.WaitForCount(3, 10000));
+    QVERIFY(server.Kill());
+    QTRY_COMPARE_WITH_TIMEOUT(capture.server.load(), kServerUnreachable, 20000);
+
+    // Without input A, number 1 is input C; only input B's sink gets a tone.
+    qputenv("VELMORA_TEST_SERVER_INPUTS", "b c");
+    const bool restarted = server.Start();
+    qunsetenv("VELMORA_TEST_SERVER_INPUTS");
+    QVERIFY(restarted);
+    test::SignalPlayer tone(QStringLiteral("velmora_b"), test::Constant(12000, 60));
+    QVERIFY(tone.Started());
+    QTRY_VERIFY_WITH_TIMEOUT(capture.peak.load() == 12000, 30000);
+  }
+
+  // Stopping must not wait on the server whatever the capture is doing: between two tries, or
+  // in a try on a server that never answers.
+  void stopCapture_returnsPromptly_whileTryingAgain_data() {
+    QTest::addColumn<bool>("frozen");
+    QTest::newRow("server missing") << false;
+    QTest::newRow("server frozen") << true;
+  }
+  void stopCapture_returnsPromptly_whileTryingAgain() {
+    QFETCH(bool, frozen);
+    test::PrivatePulseServer server(frozen ? test::PrivatePulseServer::Begin::kRunning
+                                           : test::PrivatePulseServer::Begin::kNotYet);
+    if (frozen) QVERIFY(server.Started() && server.Freeze());
+    CaptureState capture;
+    LevelLog log(capture);
+    StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource());
+    QTRY_COMPARE_WITH_TIMEOUT(capture.server.load(), kServerUnreachable, 20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // into the next try
+    const auto start = Clock::now();
     StopCapture(capture);
     QVERIFY(MsSince(start) < 1000);
+    QCOMPARE(capture.state.load(), kCaptureClosed);
+    QCOMPARE(log.Count(), std::size_t{0});
   }
 
   void stopCapture_returnsPromptly_whenServerIsFrozenDuringStart() {

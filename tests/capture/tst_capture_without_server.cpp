@@ -70,17 +70,18 @@ class CaptureWithoutServerTest : public QObject {
     QVERIFY(MsSince(start) < 1000);
   }
 
-  void startCapture_answersInputMissing_whenServerIsMissing() {
+  // Whether input 1 exists is not known until a server is reached; the capture says only that
+  // the server is not reachable, and keeps trying.
+  void startCapture_saysServerNotReachable_andLeavesTheInputUnanswered_whenServerIsMissing() {
     CaptureState capture;
     test::LevelLog log(capture);
     StartCapture(MakeCaptureFormat(), log.Target(), capture, 1, MakePulseCaptureSource(),
                  log.InputTarget());
-    QVERIFY(log.WaitForInputNotice(10000));
-    QVERIFY(ReadChosenInput(capture).answer == ChosenInputAnswer::kMissing);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.server.load(), kServerUnreachable, 10000);
+    QVERIFY(!log.WaitForInputNotice(1500));  // past the first try again
+    QCOMPARE(ReadChosenInput(capture).answer, ChosenInputAnswer::kPending);
     StopCapture(capture);
-    QCOMPARE(log.InputNotices(), 1);
-    QCOMPARE(QString::fromStdString(NamedInputStatusText(1, std::nullopt)),
-             "Sound device: input 1 not found");
+    QCOMPARE(log.InputNotices(), 0);
   }
 };
 

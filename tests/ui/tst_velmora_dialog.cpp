@@ -436,22 +436,35 @@ class TestVelmoraDialog : public QObject {
 
   // A loud input that stops delivering (its sound server killed) must not look like a hold
   // forever: the bar falls to 0 on its own, which is no block, so the search neither steps nor
-  // loses its place; the next block is judged as usual.
+  // loses its place, and the status line says why; the next block is judged as usual.
+  void levelBar_fallsToZeroWithoutStepping_whenBlocksStopArriving_data() {
+    QTest::addColumn<bool>("serverLost");
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("sound server lost") << true << QStringLiteral("sound server not reachable");
+    QTest::newRow("input stopped") << false << QStringLiteral("no audio from the input");
+  }
   void levelBar_fallsToZeroWithoutStepping_whenBlocksStopArriving() {
+    QFETCH(bool, serverLost);
+    QFETCH(QString, trouble);
     Fixture f;
     QVERIFY(f.Open());
     f.SetFields(QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
     f.Click("IDC_SEARCH_UP");
     auto* level = Find<QProgressBar>(*f.dialog, "IDC_LEVEL");
+    auto* status = Label(*f.dialog, "IDC_STATUS");
     QVERIFY(f.Level(0));
     QVERIFY(f.Level(16000));  // holds on 1
     QCOMPARE(level->value(), 16000);
+    if (serverLost) QVERIFY(f.input.ReportServerState(false));
     QTRY_COMPARE_WITH_TIMEOUT(level->value(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Sound input: default \u00b7 ") + trouble, 10000);
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1}));
     QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("1"));
 
+    if (serverLost) QVERIFY(f.input.ReportServerState(true));
     QVERIFY(f.Level(16000));  // back: still held, the bar shows it again
     QCOMPARE(level->value(), 16000);
+    QCOMPARE(status->text(), QStringLiteral("Sound input: default"));
     QVERIFY(f.Level(0));
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
   }
