@@ -57,7 +57,8 @@ void E2eSession::WriteSettings(const QString& start, const QString& current, con
              qEnvironmentVariable("VELMORA_E2E_SETTINGS_EXTRA").toUtf8());
 }
 
-bool E2eSession::Start(const QStringList& simOptions, const QStringList& programArgs) {
+bool E2eSession::Start(const QStringList& simOptions, const QStringList& programArgs,
+                       bool waitForLevel) {
   const QString socketPath = m_dir.filePath(QStringLiteral("agent.sock"));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
@@ -89,7 +90,8 @@ bool E2eSession::Start(const QStringList& simOptions, const QStringList& program
       bool shown = false;
       while (timer.elapsed() < 20000) {
         shown = shown || Request(QStringLiteral("visible IDC_FREQ_START")) == QLatin1String("1");
-        if (shown && Text(QStringLiteral("IDC_LEVEL")) != QLatin1String("0")) return true;
+        if (shown && (!waitForLevel || Text(QStringLiteral("IDC_LEVEL")) != QLatin1String("0")))
+          return true;
         QThread::msleep(10);
       }
       m_error = shown ? QStringLiteral("no level reached the window:\n") + Output()

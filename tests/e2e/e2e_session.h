@@ -35,7 +35,10 @@ class E2eSession {
   // window is up and the level bar shows the first measured block (so the scenario needs some
   // noise). False (with Error()) when that fails within ~20 s. VELMORA_E2E_SIM_OPTIONS in the
   // environment adds further simreceiver options (for benchmarks).
-  bool Start(const QStringList& simOptions, const QStringList& programArgs = {});
+  // With `waitForLevel` false it waits only for the window (for a program whose sound server
+  // is not there yet, or gives only silence).
+  bool Start(const QStringList& simOptions, const QStringList& programArgs = {},
+             bool waitForLevel = true);
 
   // One request to the agent; the reply without its "ok " ("error ..." is returned whole).
   QString Request(const QString& line);

@@ -143,6 +143,57 @@ class TestE2eFaults : public QObject {
     CompareSaved(session, S(stoppedAt + 1), QStringLiteral("5"));
   }
 
+  // The program records from a server of its own, apart from the one the simulated receiver
+  // plays into, so that server can die, be missing or freeze alone. Its sinks carry silence,
+  // on which a search steps once a block; while the server is away no block comes and the
+  // search waits. Once it is back the search steps again, without a hand on the window.
+  void search_stepsAgain_whenSoundServerComesBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("killed and started again") << QStringLiteral("killed");
+    QTest::newRow("missing at start") << QStringLiteral("late");
+    QTest::newRow("frozen past the start") << QStringLiteral("frozen");
+  }
+  void search_stepsAgain_whenSoundServerComesBack() {
+    QFETCH(QString, how);
+    using velmora::test::PrivatePulseServer;
+    PrivatePulseServer audio;  // what the simulated receiver plays into
+    QVERIFY(audio.Started());
+    PrivatePulseServer server(how == QLatin1String("late") ? PrivatePulseServer::Begin::kNotYet
+                                                          : PrivatePulseServer::Begin::kRunning);
+    if (how != QLatin1String("late")) QVERIFY(server.Started());
+    if (how == QLatin1String("frozen")) QVERIFY(server.Freeze());
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kStart + 10000), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet"), QStringLiteral("--server"),
+                            audio.Address()},
+                           {}, false),
+             qPrintable(session.Error()));
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    if (how == QLatin1String("killed")) {
+      QVERIFY(session.WaitForTunings(5, 10000));
+      QVERIFY(server.Kill());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(session.Text(QStringLiteral("IDC_STATUS")).endsWith(QLatin1String("sound server not reachable")),
+                             20000);
+    const int waitingAt = session.WaitForHold(500, 5000);
+    QVERIFY2(waitingAt > 0, "the search stepped without a sound server");
+    const qsizetype before = session.Tuned().size();
+
+    QElapsedTimer back;
+    QVERIFY(how == QLatin1String("frozen") ? server.Thaw() : server.Start());
+    back.start();
+    QVERIFY2(session.WaitForTunings(static_cast<int>(before) + 1, 30000), "no step since the server came back");
+    const qint64 firstStepMs = back.elapsed();
+    QVERIFY(session.WaitForTunings(static_cast<int>(before) + 3, 10000));
+    const QVector<int> tuned = session.Tuned();
+    QCOMPARE(tuned[before], waitingAt + 1);  // goes on from where it waited
+    QCOMPARE(tuned[before + 1], waitingAt + 2);
+    qInfo("sound server %s: first step %lld ms after it was back", qPrintable(how),
+          static_cast<long long>(firstStepMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!session.Text(QStringLiteral("IDC_STATUS")).contains(QLatin1String("sound server")), 5000);
+    EndWithEscape(session);
+  }
+
   // Unplugged and plugged back again and again in the middle of a search: each time the tuning
   // resumes where the search has got to, and the program keeps no descriptor of a gone device.
   void search_resumesAndKeepsNothing_overRepeatedUnplugging() {
