@@ -21,7 +21,10 @@ using namespace velmora;
 using velmora::test::Edit;
 using velmora::test::FakeSoundInput;
 using velmora::test::Find;
+using velmora::test::OpenWindow;
+using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
+using velmora::test::SetFields;
 
 namespace {
 
@@ -34,19 +37,14 @@ struct Fixture {
   std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
 
   bool Open() {
-    dialog->show();
-    if (!QTest::qWaitForWindowActive(dialog.get())) return false;
-    Edit(*dialog, "IDC_FREQ_START")->setText(QStringLiteral("100"));
-    Edit(*dialog, "IDC_FREQ_END")->setText(QStringLiteral("200"));
-    Edit(*dialog, "IDC_FREQ_STEP")->setText(QStringLiteral("1"));
-    Edit(*dialog, "IDC_FREQ_CURRENT")->setText(QStringLiteral("100"));
+    if (!OpenWindow(*dialog)) return false;
+    SetFields(*dialog, QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("1"), QStringLiteral("100"));
     return true;
   }
 
   bool Levels(std::initializer_list<int> peaks) {
     for (int peak : peaks) {
-      QSignalSpy handled(dialog->findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
-      if (!input.PlayBlock(peak) || !handled.wait()) return false;
+      if (!PlayBlockAndWait(input, *dialog, peak)) return false;
     }
     return true;
   }

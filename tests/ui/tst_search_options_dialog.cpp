@@ -25,6 +25,8 @@
 using namespace velmora;
 using velmora::test::FakeSoundInput;
 using velmora::test::Find;
+using velmora::test::OpenWindow;
+using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
 
 namespace {
@@ -37,10 +39,7 @@ struct Fixture {
   FakeSoundInput input;
   std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
 
-  bool Open() {
-    dialog->show();
-    return QTest::qWaitForWindowActive(dialog.get());
-  }
+  bool Open() { return OpenWindow(*dialog); }
 
   SearchOptions Saved() {
     SettingsStore reader(SettingsStore::IniFile{path});
@@ -49,8 +48,7 @@ struct Fixture {
 
   // One block of `peak` recorded, and handled on the window's thread; false if it never was.
   bool Level(int peak) {
-    QSignalSpy handled(dialog->findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
-    return input.PlayBlock(peak) && handled.wait();
+    return PlayBlockAndWait(input, *dialog, peak);
   }
 };
 

@@ -29,6 +29,8 @@ using velmora::test::FakeSoundInput;
 using velmora::test::Edit;
 using velmora::test::Find;
 using velmora::test::Label;
+using velmora::test::OpenWindow;
+using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
 
 namespace {
@@ -47,10 +49,7 @@ struct Fixture {
   std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
 
   // Opens the window (which reads the store and starts the capture) and makes it active.
-  bool Open() {
-    dialog->show();
-    return QTest::qWaitForWindowActive(dialog.get());
-  }
+  bool Open() { return OpenWindow(*dialog); }
 
   // What a later run would read.
   StoredFields Saved() {
@@ -59,16 +58,12 @@ struct Fixture {
   }
 
   void SetFields(const QString& start, const QString& end, const QString& step, const QString& current) {
-    Edit(*dialog, "IDC_FREQ_START")->setText(start);
-    Edit(*dialog, "IDC_FREQ_END")->setText(end);
-    Edit(*dialog, "IDC_FREQ_STEP")->setText(step);
-    Edit(*dialog, "IDC_FREQ_CURRENT")->setText(current);
+    velmora::test::SetFields(*dialog, start, end, step, current);
   }
 
   // One block of `peak` recorded, and handled on the window's thread; false if it never was.
   bool Level(int peak) {
-    QSignalSpy handled(dialog->findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
-    return input.PlayBlock(peak) && handled.wait();
+    return PlayBlockAndWait(input, *dialog, peak);
   }
 
   void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }

@@ -37,6 +37,9 @@ using velmora::test::Edit;
 using velmora::test::FakeSoundInput;
 using velmora::test::Find;
 using velmora::test::Label;
+using velmora::test::OpenWindow;
+using velmora::test::PlayBlockAndWait;
+using velmora::test::SetFields;
 
 Q_DECLARE_METATYPE(TuningOutcome)
 
@@ -75,19 +78,14 @@ struct Fixture {
   }
 
   bool Open() {
-    dialog->show();
-    if (!QTest::qWaitForWindowActive(dialog.get())) return false;
-    Edit(*dialog, "IDC_FREQ_START")->setText(QStringLiteral("0"));
-    Edit(*dialog, "IDC_FREQ_END")->setText(QStringLiteral("1000"));
-    Edit(*dialog, "IDC_FREQ_STEP")->setText(QStringLiteral("1"));
-    Edit(*dialog, "IDC_FREQ_CURRENT")->setText(QStringLiteral("0"));
+    if (!OpenWindow(*dialog)) return false;
+    SetFields(*dialog, QStringLiteral("0"), QStringLiteral("1000"), QStringLiteral("1"), QStringLiteral("0"));
     return true;
   }
 
   // One block of `peak`, handled on the window's thread.
   bool Level(int peak) {
-    QSignalSpy handled(dialog->findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
-    return input.PlayBlock(peak) && handled.wait();
+    return PlayBlockAndWait(input, *dialog, peak);
   }
 
   bool WaitForReports(std::size_t count) {

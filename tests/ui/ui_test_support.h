@@ -5,11 +5,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
 
+#include "capture/fake_sound_input.h"
+#include "ui/level_notification_queue.h"
 #include "ui/receiver_link.h"
 
 namespace velmora::test {
@@ -37,5 +41,27 @@ Widget* Find(const QWidget& window, const char* name) {
 
 inline QLineEdit* Edit(const QWidget& window, const char* name) { return Find<QLineEdit>(window, name); }
 inline QLabel* Label(const QWidget& window, const char* name) { return Find<QLabel>(window, name); }
+
+// Shows the window (which reads the store and starts its capture) and waits until it is active.
+inline bool OpenWindow(QWidget& window) {
+  window.show();
+  return QTest::qWaitForWindowActive(&window);
+}
+
+// Types the four frequency fields.
+inline void SetFields(const QWidget& window, const QString& start, const QString& end,
+                      const QString& step, const QString& current) {
+  Edit(window, "IDC_FREQ_START")->setText(start);
+  Edit(window, "IDC_FREQ_END")->setText(end);
+  Edit(window, "IDC_FREQ_STEP")->setText(step);
+  Edit(window, "IDC_FREQ_CURRENT")->setText(current);
+}
+
+// One block of `peak` played into `input` and handled on the window's thread; false if it
+// never was.
+inline bool PlayBlockAndWait(FakeSoundInput& input, const QWidget& window, int peak) {
+  QSignalSpy handled(window.findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
+  return input.PlayBlock(peak) && handled.wait();
+}
 
 }  // namespace velmora::test
