@@ -41,33 +41,9 @@ export VELMORA_AGENT_SOCKET=$work/agent.sock
 sim=$!
 
 # Prints the reply and, on the second line, the milliseconds it took (or "timeout").
-agent_request() {
-  /usr/bin/python3 - "$VELMORA_AGENT_SOCKET" "$1" "${2:-10}" <<'PY'
-import socket, sys, time
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(float(sys.argv[3]))
-t0 = time.monotonic()
-try:
-    s.connect(sys.argv[1])
-    s.sendall(sys.argv[2].encode() + b"\n")
-    reply = b""
-    while not reply.endswith(b"\n"):
-        chunk = s.recv(4096)
-        if not chunk:
-            break
-        reply += chunk
-    print(reply.decode().strip())
-    print(round((time.monotonic() - t0) * 1000))
-except socket.timeout:
-    print("none")
-    print("timeout")
-PY
-}
+agent_request() { session_agent_request "$@"; }
 
-for _ in $(seq 200); do
-  [ -S "$VELMORA_AGENT_SOCKET" ] && [ "$(agent_request 'visible IDC_FREQ_START' | head -1)" = "ok 1" ] && break
-  sleep 0.1
-done
+session_wait_for_window || true  # checked below by the program's pid
 vpid=$(pgrep -P "$sim" -f "$program" | head -1)
 [ -n "$vpid" ] || { echo "slow_dongle: the window did not come up" >&2; cat "$work/output.txt" >&2; exit 1; }
 

@@ -56,28 +56,9 @@ export VELMORA_AGENT_SOCKET=$work/agent.sock
 sim=$!
 session_track "$sim"
 
-agent_request() {
-  /usr/bin/python3 - "$VELMORA_AGENT_SOCKET" "$1" <<'PY'
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(10)
-s.connect(sys.argv[1])
-s.sendall(sys.argv[2].encode() + b"\n")
-reply = b""
-while not reply.endswith(b"\n"):
-    chunk = s.recv(4096)
-    if not chunk:
-        break
-    reply += chunk
-print(reply.decode().strip())
-PY
-}
+agent_request() { session_agent_request "$@" | head -1; }
 
-for _ in $(seq 200); do
-  [ -S "$VELMORA_AGENT_SOCKET" ] && [ "$(agent_request 'visible IDC_FREQ_START' 2>/dev/null)" = "ok 1" ] && break
-  sleep 0.1
-done
-[ "$(agent_request 'visible IDC_FREQ_START')" = "ok 1" ] || { echo "soak: the window did not come up" >&2; cat "$work/output.txt" >&2; exit 1; }
+session_wait_for_window || { echo "soak: the window did not come up" >&2; cat "$work/output.txt" >&2; exit 1; }
 vpid=$(pgrep -P "$sim" -f "$program" | head -1)
 [ -n "$vpid" ] || { echo "soak: cannot find the program's process" >&2; exit 1; }
 

@@ -113,3 +113,40 @@ session_store_fields() {
   printf '[Data]\nFreqStart=%s\nFreqCurrent=%s\nFreqEnd=%s\nFreqStep=%s\n' "$1" "$2" "$3" "$4" \
     >"$folder/velmora.conf"
 }
+
+# session_agent_request REQUEST [SECONDS]: sends one request to the automation agent inside the
+# program (at $VELMORA_AGENT_SOCKET) and prints its reply on one line and the milliseconds the
+# answer took on the next; "none" and "timeout" when no answer came within SECONDS (10).
+session_agent_request() {
+  /usr/bin/python3 - "$VELMORA_AGENT_SOCKET" "$1" "${2:-10}" <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(float(sys.argv[3]))
+t0 = time.monotonic()
+try:
+    s.connect(sys.argv[1])
+    s.sendall(sys.argv[2].encode() + b"\n")
+    reply = b""
+    while not reply.endswith(b"\n"):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        reply += chunk
+    print(reply.decode().strip())
+    print(round((time.monotonic() - t0) * 1000))
+except (socket.timeout, OSError):
+    print("none")
+    print("timeout")
+PY
+}
+
+# session_wait_for_window: waits up to 20 s for the program's window to show its fields;
+# fails when it never does.
+session_wait_for_window() {
+  for _ in $(seq 200); do
+    [ -S "$VELMORA_AGENT_SOCKET" ] &&
+      [ "$(session_agent_request 'visible IDC_FREQ_START' | head -1)" = "ok 1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
