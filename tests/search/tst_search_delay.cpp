@@ -92,6 +92,15 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
   }
 };
 
+// Sets `options` and starts an upward search 50 ms before the first block, the receiver
+// taking the first tuning at once.
+void StartSearchUp(SimulatedReceiver& sim, SearchController& search, const SearchOptions& options) {
+  search.SetOptions(options);
+  sim.nowNs = sim.firstBlockNs - 50 * kMs;
+  search.OnSearchUp();
+  sim.Deliver(search);
+}
+
 }  // namespace
 
 class SearchDelayTest : public QObject {
@@ -131,11 +140,8 @@ class SearchDelayTest : public QObject {
     SearchController search(sim, sim);
     SearchOptions options;
     options.receiverDelayMs = optionMs;
-    search.SetOptions(options);
     search.SetHoldListener(&sim);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 60);
 
     const QString log = QStringLiteral("tuned %1; holds %2").arg(
@@ -164,10 +170,7 @@ class SearchDelayTest : public QObject {
     SearchController search(sim, sim);
     SearchOptions options;
     options.receiverDelayMs = 500;
-    search.SetOptions(options);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 40);
     const auto back = std::find(sim.tuned.begin() + 11, sim.tuned.end(), 1010);
     QVERIFY(back != sim.tuned.end());
@@ -184,11 +187,8 @@ class SearchDelayTest : public QObject {
     SearchController search(sim, sim);
     SearchOptions options;
     options.receiverDelayMs = 300;
-    search.SetOptions(options);
     search.SetHoldListener(&sim);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 10);  // the search is at 1009 or 1010
     // On only while the channel's first audio arrives, off before the back-tuning is heard.
     sim.onFromNs = 0;
@@ -212,11 +212,8 @@ class SearchDelayTest : public QObject {
     SearchOptions options;
     options.receiverDelayMs = 300;
     options.longestHoldS = 1;
-    search.SetOptions(options);
     search.SetHoldListener(&sim);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 120);
     QStringList expected;
     for (int pass = 0; pass < 3; ++pass) expected << QStringLiteral("B1005") << QStringLiteral("E1005:longest");
@@ -250,10 +247,7 @@ class SearchDelayTest : public QObject {
     SearchController search(sim, sim);
     SearchOptions options;
     options.receiverDelayMs = realDelayMs;
-    search.SetOptions(options);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 30);
     QCOMPARE(search.Current(), 1010);
     const std::size_t before = sim.tuned.size();
@@ -284,10 +278,7 @@ class SearchDelayTest : public QObject {
     SearchController search(sim, sim);
     SearchOptions options;
     options.receiverDelayMs = 150;
-    search.SetOptions(options);
-    sim.nowNs = sim.firstBlockNs - 50 * kMs;
-    search.OnSearchUp();
-    sim.Deliver(search);
+    StartSearchUp(sim, search, options);
     sim.RunBlocks(search, 30);
     struct : SearchController::DelayMeasureListener {
       std::vector<velmora::DelayMeasureResult> results;
