@@ -72,8 +72,8 @@ inline constexpr std::array<ControlTemplate, 3> kAboutDialogControls{{
     {IDC_STATIC, "IDC_ABOUT_WEB", ControlKind::StaticText, "Check new versions at ", {7, 29, 247, 19}},
 }};
 
-// The search window's caption: "Velmora HDSDR plugin v1.0" followed by the author credit.
-inline constexpr char kSearchDialogCaptionStart[] = "Velmora HDSDR plugin v1.0";
+// The search window's caption: the program's name and version, followed by the author credit.
+inline constexpr char kSearchDialogCaptionStart[] = "Velmora v1.0";
 inline constexpr char kAboutDialogCaption[] = "About Velmora";
 inline constexpr char kAboutMenuText[] = "&About Velmora...";  // string IDS_ABOUTBOX
 

@@ -82,7 +82,7 @@ Outcome RunAndTerminate(const QString& configHome, const QString& programName,
   while (!outcome.windowSeen && !windowBound.hasExpired() && velmora.state() == QProcess::Running) {
     outcome.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--pid"), pid, QStringLiteral("--name"),
-                                  QStringLiteral("^Velmora HDSDR plugin")},
+                                  QStringLiteral("^Velmora v1\\.0 by ")},
                                  10000);
     if (whileRunning) whileRunning();
     if (!outcome.windowSeen) QTest::qWait(100);

@@ -137,7 +137,7 @@ class TestVelmoraDialog : public QObject {
     Fixture f;
     QVERIFY(f.Open());
     QCOMPARE(f.dialog->windowTitle(),
-             QStringLiteral("Velmora HDSDR plugin v1.0 by the Velmora developers"));
+             QStringLiteral("Velmora v1.0 by the Velmora developers"));
     QCOMPARE(f.dialog->windowType(), Qt::Window);
     const Qt::WindowFlags flags = f.dialog->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));

@@ -75,7 +75,7 @@ Run RunSearch(const QString& program, const QString& step, int searchMs,
   QString window;
   run.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
                             QString::number(velmora.processId()), QStringLiteral("--name"),
-                            QStringLiteral("^Velmora HDSDR plugin v1.0")},
+                            QStringLiteral("^Velmora v1\\.0 by ")},
                            &window, 20000);
   if (run.windowSeen) {
     window = window.section(QLatin1Char('\n'), 0, 0);
@@ -133,7 +133,7 @@ Run RunSignalAbove(OpenAbove above, int signal, const QString& step) {
   QString window;
   run.windowSeen = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
                             QString::number(pid), QStringLiteral("--name"),
-                            QStringLiteral("^Velmora HDSDR plugin v1.0")},
+                            QStringLiteral("^Velmora v1\\.0 by ")},
                            &window, 20000);
   bool opened = false;
   if (run.windowSeen) {
