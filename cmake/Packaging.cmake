@@ -41,7 +41,9 @@ string(REGEX REPLACE "^([0-9])$" "0\\1" velmora_month "${velmora_month}")
 string(REGEX REPLACE "^([0-9])$" "0\\1" velmora_day "${velmora_day}")
 set(VELMORA_RELEASE_DATE "${velmora_year}-${velmora_month}-${velmora_day}")
 
-# Files that carry the version are made from templates.
+# Files that carry the version or the web address are made from templates.
+string(REPLACE "&" "&amp;" VELMORA_WEB_ADDRESS_XML "${VELMORA_WEB_ADDRESS}")
+string(REPLACE "<" "&lt;" VELMORA_WEB_ADDRESS_XML "${VELMORA_WEB_ADDRESS_XML}")
 configure_file("${VELMORA_LINUX_DIR}/velmora.1.in" "${VELMORA_PACKAGING_DIR}/velmora.1" @ONLY)
 configure_file("${VELMORA_LINUX_DIR}/${VELMORA_APPSTREAM_ID}.metainfo.xml.in"
                "${VELMORA_PACKAGING_DIR}/${VELMORA_APPSTREAM_ID}.metainfo.xml" @ONLY)
@@ -115,6 +117,7 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELMORA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELMORA_WEB_ADDRESS}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

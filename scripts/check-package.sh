@@ -148,8 +148,16 @@ program="$scratch/root/usr/bin/velmora"
 run_headless() {
   env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" "$@"
 }
+# The version alone on the first line, then the web address the build was given, which the
+# AppStream data and the manual page name too.
+web=$(sed -n 's/^VELMORA_WEB_ADDRESS:STRING=//p' "$cache")
+[ -n "$web" ] || fail "the build names no web address"
 out=$(run_headless --version) || fail "velmora --version exited with status $?"
-[ "$out" = "velmora $version" ] || fail "velmora --version printed '$out'"
+[ "$out" = "velmora $version"$'\n'"Check new versions at $web" ] || fail "velmora --version printed '$out'"
+grep -qF "<url type=\"homepage\">$web</url>" "$scratch/root/usr/share/metainfo/org.velmora.velmora.metainfo.xml" ||
+  fail "the AppStream data does not name $web"
+zcat "$scratch/root/usr/share/man/man1/velmora.1.gz" | grep -qxF ".UR $web" || fail "the manual page does not name $web"
+[ "$(dpkg-deb -f "$deb" Homepage)" = "$web" ] || fail "the package's Homepage is not $web"
 out=$(run_headless --help) || fail "velmora --help exited with status $?"
 grep -q '^Usage: velmora' <<<"$out" || fail "velmora --help printed no usage"
 

@@ -29,10 +29,7 @@ CAboutDlg::CAboutDlg(const QString& authorCredit, const QString& webAddress, QWi
   auto* credit = static_cast<QLabel*>(lines[kAboutCreditLine]);
   credit->setText(authorCredit);
   auto* web = static_cast<QLabel*>(lines[kAboutWebLine]);
-  if (webAddress.isEmpty())
-    web->hide();  // no made-up address, and no sentence that stops short
-  else
-    web->setText(web->text() + webAddress);
+  web->setText(web->text() + webAddress);
 }
 
 void CAboutDlg::keyPressEvent(QKeyEvent* event) {

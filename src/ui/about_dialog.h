@@ -15,8 +15,9 @@ class CAboutDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // `webAddress` empty: the line naming where new versions are found is left out.
+  // This build's credit and web address (ui/build_info.h).
   explicit CAboutDlg(QWidget* parent = nullptr);
+  // The three lines always show; `webAddress` ends the third.
   CAboutDlg(const QString& authorCredit, const QString& webAddress, QWidget* parent = nullptr);
 
  protected:

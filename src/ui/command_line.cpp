@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ui/build_info.h"
+#include "ui/dialog_template.h"
 
 namespace velmora {
 
@@ -83,7 +84,10 @@ std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& ar
   return kept;
 }
 
-std::string VersionText() { return std::string("velmora ") + build::kVersion + "\n"; }
+std::string VersionText() {
+  return std::string("velmora ") + build::kVersion + "\n" + kAboutDialogControls[kAboutWebLine].text +
+         build::kWebAddress + "\n";
+}
 
 std::string HelpText() {
   return

@@ -30,7 +30,8 @@ std::optional<std::string> FindHitsFile(const std::vector<std::string>& argument
 // looks through, so that a file such as ~/s1/hits.csv does not choose input 1.
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments);
 
-// "velmora 1.0.0.1" and a line end.
+// "velmora 1.0.0.1" on the first line, so that a script can read the version off it, then the
+// About box's "Check new versions at <web address>"; each line ends in a line end.
 std::string VersionText();
 
 // The usage text of --help.

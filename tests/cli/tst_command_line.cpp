@@ -86,10 +86,11 @@ class CommandLineTest : public QObject {
     }
   }
 
-  void version_printsNameAndProjectVersion() {
+  // The version alone on the first line, the address the build was configured with on the next.
+  void version_printsNameAndProjectVersion_thenTheWebAddress() {
     const Outcome outcome = Handle({"velmora", "--version"});
     QCOMPARE(outcome.status, std::optional<int>(0));
-    QCOMPARE(outcome.out, std::string("velmora 1.0.0.1\n"));
+    QCOMPARE(outcome.out, std::string("velmora 1.0.0.1\nCheck new versions at ") + VELMORA_CONFIGURED_WEB_ADDRESS + "\n");
     QVERIFY(outcome.err.empty());
   }
 

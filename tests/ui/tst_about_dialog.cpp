@@ -28,11 +28,22 @@ class TestAboutDialog : public QObject {
     QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
   }
 
-  void about_leavesOutTheAddressLine_whenNoAddressIsGiven() {
-    CAboutDlg about;  // this build's own texts; the default build names no address
+  // This build's own texts: the address the build was configured with ends the third line.
+  void about_showsThreeLines_withTheAddressOfTheBuild() {
+    const QString address = QStringLiteral(VELMORA_CONFIGURED_WEB_ADDRESS);
+    QVERIFY(address.startsWith(QStringLiteral("https://")));
+    CAboutDlg about;
     about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(Label(about, "IDC_ABOUT_VERSION")->text(), QStringLiteral("Velmora, Version 1.0"));
     QCOMPARE(Label(about, "IDC_ABOUT_CREDIT")->text(), QStringLiteral("by the Velmora developers"));
-    QVERIFY(!Label(about, "IDC_ABOUT_WEB")->isVisible());
+    QCOMPARE(Label(about, "IDC_ABOUT_WEB")->text(), QStringLiteral("Check new versions at ") + address);
+    for (const char* line : {"IDC_ABOUT_VERSION", "IDC_ABOUT_CREDIT", "IDC_ABOUT_WEB"})
+      QVERIFY2(Label(about, line)->isVisible(), line);
+    // The whole address fits the line's two text rows, not cut off at the box's edge.
+    QLabel* web = Label(about, "IDC_ABOUT_WEB");
+    const QRect needed = web->fontMetrics().boundingRect(web->contentsRect(), Qt::TextWordWrap, web->text());
+    QVERIFY2(web->contentsRect().contains(needed), qPrintable(web->text()));
   }
 
   void about_isSizedInDialogUnits() {
