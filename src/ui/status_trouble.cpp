@@ -33,14 +33,25 @@ StatusTrouble ReceiverTroubleOf(TuningOutcome outcome) {
 }
 
 void ReceiverTroubleState::OnReport(const TuningReport& report) {
-  m_lastOutcome = ReceiverTroubleOf(report.outcome);
   if (!report.look) m_overdue = false;
+  if (report.outcome == TuningOutcome::NoReply) {
+    // The receiver is there and took the report; whether that is trouble depends on the row.
+    if (m_unanswered < kUnansweredTuningsForTrouble) ++m_unanswered;
+    m_lastOutcome = StatusTrouble::None;
+    return;
+  }
+  m_lastOutcome = ReceiverTroubleOf(report.outcome);
+  if (report.outcome != TuningOutcome::Found) m_unanswered = 0;
 }
 
 void ReceiverTroubleState::OnTuningOverdue() { m_overdue = true; }
 
 StatusTrouble ReceiverTroubleState::Trouble() const {
-  if (!m_overdue) return m_lastOutcome;
+  if (!m_overdue) {
+    if (m_lastOutcome == StatusTrouble::None && m_unanswered >= kUnansweredTuningsForTrouble)
+      return StatusTrouble::NotAnswering;
+    return m_lastOutcome;
+  }
   // Only the two that say the receiver cannot be used at all go before not answering.
   if (m_lastOutcome == StatusTrouble::ReceiverPermission || m_lastOutcome == StatusTrouble::NoReceiver)
     return m_lastOutcome;

@@ -31,11 +31,23 @@ QString StatusTroubleText(StatusTrouble trouble);
 // (a reply came in time, whatever it said) or found.
 StatusTrouble ReceiverTroubleOf(TuningOutcome outcome);
 
+// A receiver counts as not answering only after this many tunings in a row were written and got
+// no reply within the wait: a dongle that misses one reply now and then still works.
+inline constexpr int kUnansweredTuningsForTrouble = 3;
+
 // What the window knows about the receiver: the outcome of the last tuning or look, whichever
-// came last, and whether the newest tuning is overdue (neither sent nor given up in time).
+// came last; how many tunings in a row got no reply; and whether the newest tuning is overdue
+// (neither sent nor given up in time).
+//
+// A reply counts for the tuning during whose wait it was read. One that comes after the wait
+// is lost with the closed device and counts for nothing, and a reply cannot tell which report
+// it answers, so one read during the next tuning's wait counts as that tuning's.
 class ReceiverTroubleState {
  public:
-  // A tuning's or a look's report; a tuning's also ends an overdue one.
+  // A tuning's or a look's report; a tuning's also ends an overdue one. A tuning with a reply
+  // ends the row of unanswered ones; so does any report that the receiver could not be reached
+  // (no receiver, no permission, an error), since the row starts again with the next tuning
+  // written. A look that finds the receiver writes nothing and leaves the row as it is.
   void OnReport(const TuningReport& report);
   // The newest tuning has waited too long to be sent.
   void OnTuningOverdue();
@@ -44,7 +56,8 @@ class ReceiverTroubleState {
   StatusTrouble Trouble() const;
 
  private:
-  StatusTrouble m_lastOutcome = StatusTrouble::None;
+  StatusTrouble m_lastOutcome = StatusTrouble::None;  // NotAnswering never stands here
+  int m_unanswered = 0;                              // tunings in a row without a reply
   bool m_overdue = false;
 };
 

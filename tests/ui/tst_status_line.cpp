@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -109,20 +111,54 @@ class TestStatusLine : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
   }
 
-  void tuning_withoutReply_isNotAnswering_untilAReplyComes() {
-    Fixture f({Dongle(1, DongleBehaviour::NeverAnswers)});
+  // The reply wait is 50 ms. A reply after 60 ms comes when the device is closed again and is
+  // lost, so that dongle is as good as one that never answers.
+  void tuning_withoutReply_isNotAnsweringAfterThreeInARow_untilAReplyComes_data() {
+    QTest::addColumn<int>("replyDelayMs");  // -1: never
+    QTest::addColumn<bool>("notAnswering");
+    QTest::newRow("reply after 10 ms") << 10 << false;
+    QTest::newRow("reply after 60 ms") << 60 << true;
+    QTest::newRow("no reply") << -1 << true;
+  }
+
+  void tuning_withoutReply_isNotAnsweringAfterThreeInARow_untilAReplyComes() {
+    QFETCH(int, replyDelayMs);
+    QFETCH(bool, notAnswering);
+    FakeHidDevice dongle = Dongle(1, replyDelayMs < 0 ? DongleBehaviour::NeverAnswers : DongleBehaviour::Answers);
+    dongle.replyDelay = std::chrono::milliseconds(std::max(replyDelayMs, 0));
+    Fixture f({dongle});
     QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
     QVERIFY(f.Open());
     QVERIFY(reports.wait(kPatienceMs));  // the look finds it and may open it: all looks well
     QCOMPARE(f.Status(), kPlain);
-    f.Click("IDC_TUNE_UP");
-    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("receiver not answering"), kPatienceMs);
-    QVERIFY(f.dongles.ReportCount(0) >= 1);
+
+    // Tunes by hand and waits for that tuning's report (looks may come in between).
+    const auto tunings = [&reports] {
+      return std::count_if(reports.cbegin(), reports.cend(),
+                           [](const QList<QVariant>& r) { return !r.at(0).value<TuningReport>().look; });
+    };
+    const auto tuneOnce = [&](TuningReport& report) {
+      const auto before = tunings();
+      f.Click("IDC_TUNE_UP");
+      QTRY_VERIFY_WITH_TIMEOUT(tunings() > before, kPatienceMs);
+      report = reports.constLast().at(0).value<TuningReport>();
+    };
+    TuningReport report;
+    for (int tuning = 1; tuning <= 3; ++tuning) {
+      tuneOnce(report);
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(report.outcome, notAnswering ? TuningOutcome::NoReply : TuningOutcome::Tuned);
+      QCOMPARE(f.Status(), tuning == 3 && notAnswering ? WithTrouble("receiver not answering") : kPlain);
+    }
+    QCOMPARE(f.dongles.ReportCount(0), std::size_t{3});  // every one was written
 
     f.dongles.SetBehaviour(0, DongleBehaviour::Answers);
+    f.dongles.SetReplyDelay(0, std::chrono::milliseconds(0));
     f.dongles.SetResult(0, 0);  // whatever the reply says, a reply in time is tuned
-    f.Click("IDC_TUNE_UP");
-    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), kPlain, kPatienceMs);
+    tuneOnce(report);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(report.outcome, TuningOutcome::Tuned);
+    QCOMPARE(f.Status(), kPlain);
   }
 
   // A receiver that hangs in the write: the tuning is neither sent nor given up after half a

@@ -91,12 +91,13 @@ class TestStatusTrouble : public QObject {
     QTest::newRow("no receiver") << TuningOutcome::NoReceiver << QStringLiteral("no receiver");
     QTest::newRow("no permission")
         << TuningOutcome::NoPermission << QStringLiteral("no permission for the receiver (udev rule, see README)");
-    QTest::newRow("no reply") << TuningOutcome::NoReply << QStringLiteral("receiver not answering");
+    QTest::newRow("one tuning without a reply") << TuningOutcome::NoReply << QString();
     QTest::newRow("open failed") << TuningOutcome::CouldNotOpen << QStringLiteral("receiver error");
     QTest::newRow("write failed") << TuningOutcome::WriteFailed << QStringLiteral("receiver error");
   }
 
-  // Whatever came before, the newest tuning or look decides; a tuned one clears at once.
+  // Whatever came before, the newest tuning or look decides; a tuned one clears at once. One or
+  // two unanswered tunings are no trouble yet (the row is below).
   void receiverTrouble_followsEachOutcome() {
     QFETCH(TuningOutcome, outcome);
     QFETCH(QString, expected);
@@ -110,6 +111,50 @@ class TestStatusTrouble : public QObject {
       looked.OnReport(Look(outcome));
       QCOMPARE(StatusTroubleText(looked.Trouble()), expected);
     }
+  }
+
+  // Steps, one letter each: r a tuning without a reply, t one with a reply, f a look that finds
+  // the receiver, n a look that finds none, N a tuning without a receiver, e a failed write.
+  // Expected after each step: - nothing, A not answering, N no receiver, E receiver error.
+  void receiverTrouble_notAnsweringOnlyAfterThreeUnansweredInARow_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("three in a row") << "rrr" << "--A";
+    QTest::newRow("stays while more go unanswered") << "rrrrr" << "--AAA";
+    QTest::newRow("goes at the first reply") << "rrrtr" << "--A--";
+    QTest::newRow("a reply restarts the row") << "rrtrr" << "-----";
+    QTest::newRow("a reply restarts the row, three more show") << "rrtrrr" << "-----A";
+    QTest::newRow("a look that finds it neither counts nor clears") << "rrfr" << "---A";
+    QTest::newRow("shown through looks that find it") << "rrrff" << "--AAA";
+    QTest::newRow("unplugged shows no receiver and restarts the row") << "rrrnrr" << "--AN--";
+    QTest::newRow("a tuning without receiver restarts the row") << "rrNrrr" << "--N--A";
+    QTest::newRow("a failed write restarts the row") << "rrerr" << "--E--";
+  }
+
+  void receiverTrouble_notAnsweringOnlyAfterThreeUnansweredInARow() {
+    QFETCH(QString, steps);
+    QFETCH(QString, expected);
+    ReceiverTroubleState state;
+    QString seen;
+    for (const QChar step : steps) {
+      switch (step.toLatin1()) {
+        case 'r': state.OnReport(Tuning(TuningOutcome::NoReply)); break;
+        case 't': state.OnReport(Tuning(TuningOutcome::Tuned)); break;
+        case 'f': state.OnReport(Look(TuningOutcome::Found)); break;
+        case 'n': state.OnReport(Look(TuningOutcome::NoReceiver)); break;
+        case 'N': state.OnReport(Tuning(TuningOutcome::NoReceiver)); break;
+        case 'e': state.OnReport(Tuning(TuningOutcome::WriteFailed)); break;
+        default: QFAIL("unknown step");
+      }
+      switch (state.Trouble()) {
+        case StatusTrouble::None: seen += QLatin1Char('-'); break;
+        case StatusTrouble::NotAnswering: seen += QLatin1Char('A'); break;
+        case StatusTrouble::NoReceiver: seen += QLatin1Char('N'); break;
+        case StatusTrouble::ReceiverError: seen += QLatin1Char('E'); break;
+        default: seen += QLatin1Char('?'); break;
+      }
+    }
+    QCOMPARE(seen, expected);
   }
 
   void receiverTrouble_overdueTuning_isNotAnsweringUntilATuningIsReported() {
