@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One channel of a list: a frequency the user has named, and whether a search visits it.
+
+#include <QString>
+#include <cstdint>
+
+namespace velmora {
+
+struct Channel {
+  std::int32_t frequencyKHz = 0;  // the frequency as the program tunes it, kHz
+  QString name;                   // may be empty
+  bool enabled = true;            // a disabled channel is never visited (locked out)
+  QString group;                  // may be empty
+
+  friend bool operator==(const Channel&, const Channel&) = default;
+};
+
+}  // namespace velmora
