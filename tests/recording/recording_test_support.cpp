@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "recording/recording_test_support.h"
+
+#include <sched.h>
+#include <sndfile.h>
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
+
+namespace velmora::test {
+
+DecodedRecording DecodeWithSndfile(const QString& path) {
+  DecodedRecording decoded;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+  if (file == nullptr) return decoded;
+  decoded.opened = true;
+  decoded.sampleRate = info.samplerate;
+  decoded.channels = info.channels;
+  decoded.format = info.format;
+  decoded.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  const sf_count_t got = sf_read_short(file, decoded.samples.data(), static_cast<sf_count_t>(decoded.samples.size()));
+  decoded.samples.resize(static_cast<std::size_t>(got));
+  const auto text = [file](int which) {
+    const char* value = sf_get_string(file, which);
+    return value == nullptr ? std::string() : std::string(value);
+  };
+  decoded.title = text(SF_STR_TITLE);
+  decoded.date = text(SF_STR_DATE);
+  decoded.comment = text(SF_STR_COMMENT);
+  sf_close(file);
+  return decoded;
+}
+
+std::vector<std::int16_t> DecodeWithSox(const QString& path, bool& ok) {
+  QProcess sox;
+  sox.start(QStringLiteral("sox"), {QStringLiteral("-D"), path, QStringLiteral("-t"), QStringLiteral("raw"),
+                                    QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-b"),
+                                    QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
+                                    QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-")});
+  ok = sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
+  const QByteArray bytes = sox.readAllStandardOutput();
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+  return samples;
+}
+
+QStringList FolderEntries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::vector<std::int16_t> TestSignal(std::uint64_t seed, std::size_t count) {
+  std::vector<std::int16_t> samples(count);
+  std::uint64_t state = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+  for (auto& sample : samples) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(state >> 48));
+  }
+  return samples;
+}
+
+bool MountSmallFolder(const QString& folder, std::size_t bytes, bool readOnly, QString& why) {
+  static bool ownNamespace = false;
+  if (!ownNamespace) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      why = QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    // Mounts made here must not travel back to the system's namespace.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why = QStringLiteral("cannot make mounts private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    ownNamespace = true;
+  }
+  const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(static_cast<qulonglong>(bytes));
+  const unsigned long flags = readOnly ? MS_RDONLY : 0;
+  if (mount("velmora-test", folder.toLocal8Bit().constData(), "tmpfs", flags, options.constData()) != 0) {
+    why = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Reading recordings back, as a player would, and small folders that fill up or refuse writes.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct DecodedRecording {
+  bool opened = false;
+  int sampleRate = 0;
+  int channels = 0;
+  int format = 0;  // libsndfile's SF_FORMAT_* major and subtype
+  std::vector<std::int16_t> samples;
+  std::string title, date, comment;
+};
+
+// Through libsndfile.
+DecodedRecording DecodeWithSndfile(const QString& path);
+
+// Through sox, to raw 16-bit mono 48 kHz; `ok` false when sox failed.
+std::vector<std::int16_t> DecodeWithSox(const QString& path, bool& ok);
+
+// The names in `folder` (no "." or ".."), sorted.
+QStringList FolderEntries(const QString& folder);
+
+// A signal whose every sample differs from its neighbours' in a known way, loud enough to be
+// heard and poor for compression: `count` samples from `seed` on.
+std::vector<std::int16_t> TestSignal(std::uint64_t seed, std::size_t count);
+
+// A tmpfs of `bytes` at `folder`, read-only if asked, in a mount namespace of this thread
+// only, so nothing outside the test sees it and it goes away with the process. False when the
+// system does not let this test mount (not root, or no namespaces); the test then skips.
+bool MountSmallFolder(const QString& folder, std::size_t bytes, bool readOnly, QString& why);
+
+}  // namespace velmora::test
