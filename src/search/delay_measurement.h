@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "search/hold_listener.h"
+#include "search/wrapping_arithmetic.h"
 
 namespace velmora {
 
@@ -32,7 +33,8 @@ class DelayMeasurement {
 
   std::int32_t Channel() const noexcept { return m_channel; }
   // The tuning that begins it (away from the channel).
-  std::int32_t FirstTuning() const noexcept { return m_channel + kMeasureOffsetKHz; }
+  // Wraps as the search's own steps do: 2147483600 + 100 is -2147483596.
+  std::int32_t FirstTuning() const noexcept { return WrappingAdd(m_channel, kMeasureOffsetKHz); }
 
   // What the caller has to do after a block: tune somewhere, or take the result (it is over).
   struct Step {

@@ -5,19 +5,11 @@
 #include <algorithm>
 
 #include "search/field_number.h"
+#include "search/wrapping_arithmetic.h"
 
 namespace velmora {
 
 namespace {
-
-// Two's-complement wrap-around without signed overflow.
-std::int32_t Add(std::int32_t a, std::int32_t b) noexcept {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t Sub(std::int32_t a, std::int32_t b) noexcept {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
 
 // How far before a tuning's audio is due a loud onset may be and still be put down to it.
 constexpr std::int64_t kOnsetToleranceNs = 30'000'000;
@@ -48,7 +40,7 @@ void SearchController::StartSearch(SearchMode direction) {
   LoadFields();
   // Pressed while a search runs (either way): move one step on from the field's value.
   if (m_mode != SearchMode::Stopped) {
-    m_current = direction == SearchMode::Up ? Add(m_current, m_step) : Sub(m_current, m_step);
+    m_current = direction == SearchMode::Up ? WrappingAdd(m_current, m_step) : WrappingSub(m_current, m_step);
   }
   m_mode = direction;
   TuneAndShow();
@@ -70,7 +62,7 @@ void SearchController::TuneBy(bool upward) {
   EndHold(HoldEnd::TunedByHand);
   ForgetAttribution();
   if (!m_loaded) LoadFields();
-  m_current = upward ? Add(m_current, m_step) : Sub(m_current, m_step);
+  m_current = upward ? WrappingAdd(m_current, m_step) : WrappingSub(m_current, m_step);
   TuneAndShow();
 }
 
@@ -99,7 +91,7 @@ void SearchController::OnProcess(const SearchBlock& block) {
   if (m_mode == SearchMode::Stopped) return;
   if (m_measurement) {
     const DelayMeasurement::Step step = m_measurement->OnBlock(block);
-    if (step.tune) m_tuner.Tune(*step.tune);  // the displays keep showing the channel
+    if (step.tune) Send(*step.tune);  // the displays keep showing the channel
     if (step.finished) {
       m_measurement.reset();
       if (block.sequence > 0 && m_hold) m_lastLoudBlock = block.sequence;  // held as before
@@ -184,9 +176,13 @@ bool SearchController::AttributeLoudBlock(const SearchBlock& block, bool previou
 
 bool SearchController::StartDelayMeasure(DelayMeasureListener& done) {
   if (m_measurement || m_mode == SearchMode::Stopped || !m_hold || m_waitForOwnAudio) return false;
-  m_measurement.emplace(m_current, m_options.holdLevel);
+  // Both ends of the measurement must reach the receiver, or nothing would be timed.
+  const DelayMeasurement measurement(m_current, m_options.holdLevel);
+  if (!InReceiverRange(measurement.Channel()) || !InReceiverRange(measurement.FirstTuning()))
+    return false;
+  m_measurement.emplace(measurement);
   m_measureListener = &done;
-  m_tuner.Tune(m_measurement->FirstTuning());
+  Send(m_measurement->FirstTuning());
   return true;
 }
 
@@ -194,7 +190,7 @@ void SearchController::CancelDelayMeasure() {
   if (!m_measurement) return;
   const std::int32_t channel = m_measurement->Channel();
   m_measurement.reset();
-  m_tuner.Tune(channel);
+  Send(channel);
 }
 
 void SearchController::ForgetAttribution() {
@@ -208,6 +204,9 @@ bool SearchController::Holds(const SearchBlock& block) {
     EndHold(HoldEnd::Skipped);
     return false;
   }
+  // Nothing was sent there, so what is heard is not this frequency's. No hold can be running
+  // here: a hold begins only in range and ends before any step leaves it.
+  if (!InReceiverRange(m_current)) return false;
   if (m_hold && m_longestHoldBlocks > 0 &&
       BlocksSince(m_hold->firstBlock, block.sequence) >= m_longestHoldBlocks) {
     if (m_delayNs > 0) m_leftByLongestHold = m_current;
@@ -235,10 +234,10 @@ bool SearchController::Holds(const SearchBlock& block) {
 
 std::int32_t SearchController::NextFrequency(std::int32_t from) const noexcept {
   if (m_mode == SearchMode::Up) {
-    const std::int32_t next = Add(from, m_step);
+    const std::int32_t next = WrappingAdd(from, m_step);
     return next >= m_end ? m_start : next;
   }
-  const std::int32_t next = Sub(from, m_step);
+  const std::int32_t next = WrappingSub(from, m_step);
   return next <= m_start ? m_end : next;
 }
 
@@ -311,8 +310,12 @@ void SearchController::ClearSkipped() {
   m_skippedSorted.clear();
 }
 
+void SearchController::Send(std::int32_t frequencyKHz) {
+  if (InReceiverRange(frequencyKHz)) m_tuner.Tune(frequencyKHz);
+}
+
 void SearchController::TuneAndShow() {
-  m_tuner.Tune(m_current);
+  Send(m_current);
   m_view.ShowFrequency(m_current);
 }
 

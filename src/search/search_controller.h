@@ -39,6 +39,11 @@ namespace velmora {
 // tuning, so a delay set a little too long still lands on the channel.
 // With D = 0 nothing is attributed: every block is the current frequency's.
 //
+// The receiver's range (InReceiverRange, search_view.h): a frequency outside it is shown but
+// never handed to the tuner. A search there keeps making one step per quiet block, and a loud
+// block there never holds; a measurement of the delay does not start where the channel or its
+// tune-away lies outside.
+//
 // Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
 // tuner and a listener must outlive the controller (or be unset first).
 class SearchController {
@@ -84,7 +89,8 @@ class SearchController {
 
   // Measuring the receiver's delay (DelayMeasurement) on the channel the search holds on:
   // automatic steps are suspended until it ends, then the search holds there as before. False
-  // (and nothing happens) unless a search holds on a live channel. `done` is called once with
+  // (and nothing happens) unless a search holds on a live channel whose tune-away
+  // (DelayMeasurement::FirstTuning) the receiver can take too. `done` is called once with
   // the result (not after a cancel); it must outlive the measurement.
   class DelayMeasureListener {
    public:
@@ -111,6 +117,8 @@ class SearchController {
   void LoadFields();
   void StartSearch(SearchMode direction);
   void TuneBy(bool upward);
+  // Hands `frequencyKHz` to the tuner if the receiver can take it.
+  void Send(std::int32_t frequencyKHz);
   void TuneAndShow();
   // True when this block keeps the search where it is.
   bool Holds(const SearchBlock& block);

@@ -31,8 +31,19 @@ class SearchView {
   virtual void ShowFrequency(std::int32_t frequencyKHz) = 0;
 };
 
-// Sends a frequency to the receiver. Synchronous; the search never looks at the outcome, so
-// a failing receiver simply leaves the search going on.
+// The frequencies the receiver can be tuned to, in kHz: the set-frequency report carries 24
+// bits. Anything outside is never sent, since the receiver would tune another frequency than
+// the one shown; the search still shows it and steps past it.
+inline constexpr std::int32_t kReceiverLowestKHz = 0;
+inline constexpr std::int32_t kReceiverHighestKHz = 16777215;
+
+constexpr bool InReceiverRange(std::int32_t frequencyKHz) noexcept {
+  return frequencyKHz >= kReceiverLowestKHz && frequencyKHz <= kReceiverHighestKHz;
+}
+
+// Sends a frequency to the receiver; the search hands it only frequencies in the receiver's
+// range. Synchronous; the search never looks at the outcome, so a failing receiver simply
+// leaves the search going on.
 class FrequencyTuner {
  public:
   virtual ~FrequencyTuner() = default;

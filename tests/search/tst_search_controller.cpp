@@ -59,6 +59,13 @@ QString Tunes(std::initializer_list<qint64> frequencies) {
   return out.join(QLatin1Char(' '));
 }
 
+// "F-5" for each frequency outside the receiver's range: shown, never sent.
+QString Shows(std::initializer_list<qint64> frequencies) {
+  QStringList out;
+  for (qint64 f : frequencies) out << QStringLiteral("F%1").arg(f);
+  return out.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 class SearchControllerTest : public QObject {
@@ -139,20 +146,36 @@ class SearchControllerTest : public QObject {
         << "100" << "200" << "5" << "100" << "to=150 tu" << Tunes({150, 155}) << stopped;
     QTest::newRow("step without digits is 0")
         << "100" << "200" << "abc" << "150" << "up q" << Tunes({150}) + " L0 " + Tunes({150}) << up;
-    QTest::newRow("negative current") << "0" << "10" << "1" << "-5" << "up" << Tunes({-5}) << up;
+    // Frequencies outside the receiver's 0..16777215 kHz are shown but never sent.
+    QTest::newRow("negative current") << "0" << "10" << "1" << "-5" << "up" << Shows({-5}) << up;
     QTest::newRow("current beyond 32 bits is clamped")
-        << "0" << "10" << "1" << "99999999999" << "up" << Tunes({2147483647}) << up;
+        << "0" << "10" << "1" << "99999999999" << "up" << Shows({2147483647}) << up;
     QTest::newRow("current below 32 bits is clamped")
-        << "0" << "10" << "1" << "-99999999999" << "up" << Tunes({-2147483648LL}) << up;
+        << "0" << "10" << "1" << "-99999999999" << "up" << Shows({-2147483648LL}) << up;
     QTest::newRow("tuning past the 32-bit top wraps around")
-        << "0" << "10" << "1" << "2147483647" << "up tu" << Tunes({2147483647, -2147483648LL})
+        << "0" << "10" << "1" << "2147483647" << "up tu" << Shows({2147483647, -2147483648LL})
         << up;
     QTest::newRow("huge step wraps around instead of overflowing")
         << "-2147483648" << "2147483647" << "2147483647" << "2147483647" << "up q"
-        << Tunes({2147483647}) + " L0 " + Tunes({-2}) << up;
-    QTest::newRow("huge downward step wraps around")
+        << Shows({2147483647}) + " L0 " + Shows({-2}) << up;
+    QTest::newRow("huge downward step wraps around into the range")
         << "-2147483648" << "2147483647" << "2147483647" << "-2147483648" << "down q"
-        << Tunes({-2147483648LL}) + " L0 " + Tunes({1}) << down;
+        << Shows({-2147483648LL}) + " L0 " + Tunes({1}) << down;
+    QTest::newRow("the range's edges are sent, one past them is not")
+        << "-10" << "16777300" << "1" << "16777215" << "up tu stop cur=0 up td td"
+        << Tunes({16777215}) + " " + Shows({16777216}) + " " + Tunes({0}) + " " + Shows({-1, -2})
+        << up;
+    // Past the top edge the search goes on stepping, one step per quiet block, and a loud block
+    // there holds nothing, since nothing there was sent.
+    QTest::newRow("a search across the top edge sends nothing past it")
+        << "16777213" << "16777218" << "1" << "16777214" << "up q q p5000 p5000 q"
+        << Tunes({16777214}) + " L0 " + Tunes({16777215}) + " L0 " + Shows({16777216}) +
+               " L5000 " + Shows({16777217}) + " L5000 " + Tunes({16777213}) + " L0 " + Tunes({16777214})
+        << up;
+    QTest::newRow("a loud block below the range holds nothing either")
+        << "-3" << "2" << "1" << "-2" << "down p5000 q p5000"
+        << Shows({-2}) + " L5000 " + Tunes({2}) + " L0 " + Tunes({1}) + " L5000"
+        << down;
   }
 
   void search_tunesAndShowsExpectedFrequencies() {

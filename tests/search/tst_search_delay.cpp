@@ -323,6 +323,47 @@ class SearchDelayTest : public QObject {
     QCOMPARE(done.calls, 0);
     QCOMPARE(sim.tuned.back(), 1010);  // held as before
   }
+
+  // Near the top of 32 bits the tune-away wraps exactly as a search step of 100 kHz does, with
+  // no signed overflow (the sanitizer build stops on one).
+  void measure_tunesAwayWithTheSearchsOwnWrap_nearTheTopOf32Bits() {
+    const velmora::DelayMeasurement measurement(2147483600, 1024);
+    SimulatedReceiver sim;
+    sim.fields = {u"0", u"0", u"100", u"2147483600"};
+    SearchController search(sim, sim);
+    search.OnTuneUp();
+    QCOMPARE(measurement.FirstTuning(), -2147483596);
+    QCOMPARE(measurement.FirstTuning(), search.Current());
+  }
+
+  void measure_isRefused_whereTheReceiverCannotTakeBothEnds_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("holds");
+    // Nothing was sent there, so loud blocks hold nothing and there is nothing to measure.
+    QTest::newRow("channel at 2147483600") << 2147483600 << false;
+    // Held, but the tune-away (16777250) could not be sent.
+    QTest::newRow("tune-away past the top edge") << 16777150 << true;
+  }
+
+  void measure_isRefused_whereTheReceiverCannotTakeBothEnds() {
+    QFETCH(int, channel);
+    QFETCH(bool, holds);
+    SimulatedReceiver sim;
+    sim.fields = {u"0", u"2147483647", u"0", QString::number(channel).toStdU16String()};
+    SearchController search(sim, sim);
+    search.OnSearchUp();
+    for (int block = 0; block < 3; ++block) search.OnProcess(kLoud);
+    QCOMPARE(search.CurrentHold().has_value(), holds);
+    const std::size_t tunedBefore = sim.tuned.size();
+    struct : SearchController::DelayMeasureListener {
+      void OnDelayMeasured(const velmora::DelayMeasureResult&) override {}
+    } done;
+
+    QVERIFY(!search.StartDelayMeasure(done));
+    QVERIFY(!search.MeasuringDelay());
+    QCOMPARE(sim.tuned.size(), tunedBefore);
+    for (std::int32_t f : sim.tuned) QVERIFY(velmora::InReceiverRange(f));
+  }
 };
 
 QTEST_APPLESS_MAIN(SearchDelayTest)
