@@ -42,9 +42,12 @@ std::uint8_t ReplyResult(const std::uint8_t* data, int bytesRead) {
   return 0;
 }
 
-bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failure,
-                DeviceAccessNotice& notice) {
-  for (const HidDeviceEntry& entry : transport.Enumerate()) {
+namespace {
+
+// OpenDongle on a list enumerated already.
+bool OpenFirstDongle(HidTransport& transport, const std::vector<HidDeviceEntry>& devices,
+                     HidHandle& device, TuningOutcome& failure, DeviceAccessNotice& notice) {
+  for (const HidDeviceEntry& entry : devices) {
     if (!IsDongleHardwareId(entry.hardwareId)) continue;
     device = transport.Open(entry.path);
     if (device == kNoHidHandle) {
@@ -59,6 +62,17 @@ bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failu
   return false;
 }
 
+bool CalledOff(const std::atomic<bool>* callOff) noexcept {
+  return callOff != nullptr && callOff->load();
+}
+
+}  // namespace
+
+bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failure,
+                DeviceAccessNotice& notice) {
+  return OpenFirstDongle(transport, transport.Enumerate(), device, failure, notice);
+}
+
 int HIDOpen(HidTransport& transport, HidHandle& device, DeviceAccessNotice& notice) {
   TuningOutcome failure{};
   return OpenDongle(transport, device, failure, notice) ? 1 : 0;
@@ -66,35 +80,54 @@ int HIDOpen(HidTransport& transport, HidHandle& device, DeviceAccessNotice& noti
 
 std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
                         int replyTimeoutMs) {
-  const HidReport report = SetFrequencyReport(frequencyKHz);
-  transport.Write(device, report.data(), report.size());
-  HidReport reply{};
-  const int bytesRead = transport.Read(device, reply.data(), reply.size(), replyTimeoutMs);
-  return ReplyResult(reply.data(), bytesRead);
+  ReceiverClock::time_point writeReturned;
+  std::uint8_t result = 0;
+  SendFrequency(transport, device, frequencyKHz, replyTimeoutMs, writeReturned, result);
+  return result;
 }
 
 TuningOutcome SendFrequency(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
-                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned) {
+                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned,
+                            std::uint8_t& result, const std::atomic<bool>* callOff) {
+  result = 0;
   const HidReport report = SetFrequencyReport(frequencyKHz);
   const int written = transport.Write(device, report.data(), report.size());
   writeReturned = ReceiverClock::now();
   if (written < 0) return TuningOutcome::WriteFailed;
+  if (CalledOff(callOff)) return TuningOutcome::NoReply;
   HidReport reply{};
   const int bytesRead = transport.Read(device, reply.data(), reply.size(), replyTimeoutMs);
+  result = ReplyResult(reply.data(), bytesRead);
   return bytesRead > 0 ? TuningOutcome::Tuned : TuningOutcome::NoReply;
 }
 
-const char* TuningOutcomeName(TuningOutcome outcome) noexcept {
-  switch (outcome) {
-    case TuningOutcome::Tuned: return "tuned";
-    case TuningOutcome::NoReceiver: return "no receiver";
-    case TuningOutcome::NoPermission: return "no permission";
-    case TuningOutcome::CouldNotOpen: return "could not open";
-    case TuningOutcome::WriteFailed: return "write failed";
-    case TuningOutcome::NoReply: return "no reply";
-    case TuningOutcome::Found: return "found";
+std::optional<TuningReport> Exchange(HidTransport& transport, const ExchangeRequest& what,
+                                     const std::atomic<bool>* callOff, DeviceAccessNotice& notice) {
+  TuningReport report;
+  report.look = what.look;
+  report.request = what.request;
+  report.frequencyKHz = what.look ? 0 : what.frequencyKHz;
+  const std::vector<HidDeviceEntry> devices = transport.Enumerate();
+  if (CalledOff(callOff)) return std::nullopt;
+  HidHandle device = kNoHidHandle;
+  if (!OpenFirstDongle(transport, devices, device, report.outcome, notice)) {
+    // Nothing to close: a failed open leaves no handle.
+    report.writeReturned = ReceiverClock::now();
+    return report;
   }
-  return "?";
+  std::optional<TuningReport> done;
+  if (!CalledOff(callOff)) {
+    if (what.look) {
+      report.outcome = TuningOutcome::Found;
+      report.writeReturned = ReceiverClock::now();
+    } else {
+      report.outcome = SendFrequency(transport, device, what.frequencyKHz, kReplyTimeoutMs,
+                                     report.writeReturned, report.result, callOff);
+    }
+    if (!CalledOff(callOff)) done = report;
+  }
+  transport.Close(device);
+  return done;
 }
 
 }  // namespace velmora

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The steps of one tuning: find and open the dongle, send the set-frequency report and read
-// the reply. TuneReceiver (receiver/receiver.h) strings them together; they are separate so
-// each can be checked on its own.
+// One exchange with the receiver (Exchange): find and open the dongle, send the set-frequency
+// report, read the reply, close it. The worker (receiver/receiver_worker.h) and TuneReceiver
+// (receiver/receiver.h) both run it; HIDOpen and HIDSetFreq are its first and second step on
+// their own.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "receiver/device_access_notice.h"
@@ -30,9 +33,14 @@ using HidReport = std::array<std::uint8_t, kReportLength>;
 // True when `hardwareId` contains the dongle's match key, ignoring letter case.
 bool IsDongleHardwareId(const std::string& hardwareId);
 
+// Longest wait for the dongle's reply, in ms. A dongle answers within a few ms; one tuning must
+// fit well inside one 100 ms audio block.
+inline constexpr int kReplyTimeoutMs = 50;
+
 // The report that sets `frequencyKHz`: 0x00 (report ID), 0x64, then the frequency's low 24 bits
-// least significant byte first; bytes 5..64 are 0. Any value is accepted: only its low 24 bits
-// are sent (-1 goes out as FF FF FF, 16777216 as 00 00 00).
+// least significant byte first; bytes 5..64 are 0. Only 0..16777215 kHz are carried exactly
+// (-1 would go out as FF FF FF, 16777216 as 00 00 00), so the search never hands over a
+// frequency outside that range (search/search_view.h).
 HidReport SetFrequencyReport(std::int32_t frequencyKHz);
 
 // The result byte of a reply of which `bytesRead` bytes are in `data`. The result is byte 2 of
@@ -52,9 +60,9 @@ std::uint8_t ReplyResult(const std::uint8_t* data, int bytesRead);
 int HIDOpen(HidTransport& transport, HidHandle& device,
             DeviceAccessNotice& notice = ProcessDeviceAccessNotice());
 
-// Writes the set-frequency report for `frequencyKHz` to the open `device` (the outcome of the
-// write is not examined), waits at most `replyTimeoutMs` for one reply and returns its result
-// byte (ReplyResult; 0 when none came).
+// Writes the set-frequency report for `frequencyKHz` to the open `device`, waits at most
+// `replyTimeoutMs` for one reply and returns its result byte (ReplyResult; 0 when none came or
+// the write failed). SendFrequency without the outcome.
 std::uint8_t HIDSetFreq(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
                         int replyTimeoutMs);
 
@@ -65,10 +73,31 @@ bool OpenDongle(HidTransport& transport, HidHandle& device, TuningOutcome& failu
                 DeviceAccessNotice& notice = ProcessDeviceAccessNotice());
 
 // HIDSetFreq that says what happened: writes the report, stores in `writeReturned` when the
-// write returned, then waits at most `replyTimeoutMs` for one reply. Returns WriteFailed when
-// the write failed (no reply is waited for then), NoReply when nothing came in time, Tuned when
-// a reply came, whatever its result byte.
+// write returned, then waits at most `replyTimeoutMs` for one reply and stores its result byte
+// in `result` (0 when none came). Returns WriteFailed when the write failed (no reply is waited
+// for then), NoReply when nothing came in time, Tuned when a reply came, whatever its result
+// byte. When `callOff` is set once the write has returned, no reply is waited for (NoReply).
 TuningOutcome SendFrequency(HidTransport& transport, HidHandle device, std::int32_t frequencyKHz,
-                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned);
+                            int replyTimeoutMs, ReceiverClock::time_point& writeReturned,
+                            std::uint8_t& result, const std::atomic<bool>* callOff = nullptr);
+
+// What one exchange is for.
+struct ExchangeRequest {
+  bool look = false;  // find and open the receiver, close it again; write nothing
+  std::uint64_t request = 0;  // copied into the report
+  std::int32_t frequencyKHz = 0;  // for a tuning
+};
+
+// The one exchange with the receiver: enumerate, open the first dongle (OpenDongle), write the
+// set-frequency report and wait at most kReplyTimeoutMs for the reply (SendFrequency; a look
+// writes nothing), close. No handle outlives the call. Returns what became of it; a look's
+// outcome is Found when the dongle could be opened.
+//
+// `callOff`, when given, is read between the steps (after the enumeration, after the open,
+// after the write): once it is set the exchange goes no further, closes what it opened and
+// returns nullopt. A write already under way is not interrupted.
+std::optional<TuningReport> Exchange(HidTransport& transport, const ExchangeRequest& what,
+                                     const std::atomic<bool>* callOff = nullptr,
+                                     DeviceAccessNotice& notice = ProcessDeviceAccessNotice());
 
 }  // namespace velmora

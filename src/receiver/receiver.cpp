@@ -8,18 +8,8 @@
 namespace velmora {
 
 TuningReport TuneReceiver(HidTransport& transport, std::int32_t frequencyKHz) {
-  TuningReport report;
-  report.frequencyKHz = frequencyKHz;
-  HidHandle device = kNoHidHandle;
-  if (OpenDongle(transport, device, report.outcome)) {
-    report.outcome =
-        SendFrequency(transport, device, frequencyKHz, kReplyTimeoutMs, report.writeReturned);
-  } else {
-    report.writeReturned = ReceiverClock::now();
-  }
-  // The search carries on whatever happened; only the handle must not outlive the call.
-  if (device != kNoHidHandle) transport.Close(device);
-  return report;
+  // Never called off, so there is always a report.
+  return *Exchange(transport, ExchangeRequest{false, 0, frequencyKHz});
 }
 
 TuningReport TuneReceiver(std::int32_t frequencyKHz) {

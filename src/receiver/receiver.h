@@ -18,18 +18,16 @@
 
 #include <cstdint>
 
+#include "receiver/frequency_command.h"
 #include "receiver/tuning_report.h"
 
 namespace velmora {
 
 class HidTransport;  // the seam to the HID layer (receiver/hid_transport.h)
 
-// Longest wait for the dongle's reply, in ms. A dongle answers within a few ms; one tuning must
-// fit well inside one 100 ms audio block.
-inline constexpr int kReplyTimeoutMs = 50;
-
-// Sends `frequencyKHz` (its low 24 bits) to the receiver through hidapi. Returns what became
-// of it (`request` is 0); the search never looks, the window may show it.
+// Sends `frequencyKHz` to the receiver through hidapi: one Exchange (frequency_command.h), the
+// same the window's worker runs. Returns what became of it (`request` is 0); the search never
+// looks, the window may show it.
 TuningReport TuneReceiver(std::int32_t frequencyKHz);
 
 // The same through any HID transport.

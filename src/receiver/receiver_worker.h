@@ -8,6 +8,8 @@
 //   - Request() hands over a frequency and returns at once. The worker sends one tuning at a
 //     time, in the order asked for; a request made while an earlier one still waits to be sent
 //     replaces it, so the newest is the one sent next and the one it replaced is never sent.
+//   - Every tuning and look is one Exchange (receiver/frequency_command.h), the same that
+//     TuneReceiver runs.
 //   - For every tuning it sends the worker calls the report sink once, on its own thread, with
 //     the request's number, the frequency, the outcome and the time the write returned
 //     (receiver/tuning_report.h). The sink must queue the report and return without waiting for
@@ -17,24 +19,34 @@
 //   - RequestLook() asks the worker to look for the receiver without tuning it: find it, open
 //     it, close it, write nothing. A waiting tuning goes first; looks asked for while one waits
 //     are one look. Each look is reported like a tuning, with `look` set (tuning_report.h).
-//   - Stop() never waits for the worker. Once it has returned: no further report is delivered,
-//     the tuning still waiting to be sent is dropped, and no write starts any more; a write
-//     already under way is left to finish (or to block) on its own, its device is closed after
-//     it. Request() after Stop() does nothing.
-//   - The worker's thread owns everything it touches (the transport, the sink, the waiting
-//     request): it is never joined, outlives this object if it must and frees all of it when it
-//     ends. It may still be inside a blocked write when the process ends.
+//   - Stop() ends the worker and waits for its thread at most kStopWaitMs. Once it has begun:
+//     no report is delivered, Request() does nothing, a waiting look is dropped and a look under
+//     way gives up at its next step. A tuning still waiting is sent if the worker is free for it
+//     within kReplyTimeoutMs, else dropped; the exchange under way is given up at its next step
+//     when a newer tuning waits behind it. A write already under way is left to finish (or to
+//     block) on its own, its device is closed after it.
+//     Stop() returns true once the thread has ended and been joined. False means it is still
+//     inside a write the dongle does not take: the thread then holds everything it touches (the
+//     transport, the sink, the waiting request) and frees it when it ends, but it may outlive
+//     the process's static objects, so the owner must end the process with _exit rather than
+//     return from main.
 //
 // THREADING: Request(), Stop() and the destructor are called from one thread (the window's).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "receiver/frequency_command.h"
 #include "receiver/hid_transport.h"
 #include "receiver/tuning_report.h"
 
 namespace velmora {
+
+// The longest Stop() waits: the exchange under way may still wait out its reply, and a tuning
+// waiting behind it gets its own.
+inline constexpr int kStopWaitMs = 2 * kReplyTimeoutMs;
 
 class ReceiverWorker {
  public:
@@ -43,7 +55,8 @@ class ReceiverWorker {
   // Starts the worker thread. `transport` is used only on that thread; with none given it is
   // hidapi, listing only the receiver's vendor and product ids.
   explicit ReceiverWorker(ReportSink sink, std::unique_ptr<HidTransport> transport = nullptr);
-  ~ReceiverWorker();  // Stop()
+  // Stop(); a thread still stuck is left to end on its own (see the contract).
+  ~ReceiverWorker();
   ReceiverWorker(const ReceiverWorker&) = delete;
   ReceiverWorker& operator=(const ReceiverWorker&) = delete;
 
@@ -54,16 +67,16 @@ class ReceiverWorker {
   // Asks for one look for the receiver (see the contract above); nothing after Stop().
   void RequestLook();
 
-  // See the contract above. Idempotent.
-  void Stop() noexcept;
+  // See the contract above. Again after it returned false it waits no longer than the first
+  // call's bound allowed, and tells whether the thread has ended since.
+  bool Stop() noexcept;
 
  private:
   struct Shared;
-  static void Run(const std::shared_ptr<Shared>& shared);
-  // Finds and opens the receiver, closes it again; writes nothing.
-  static TuningReport Look(HidTransport& transport);
+  static void Run(Shared& shared);
 
   std::shared_ptr<Shared> m_shared;
+  std::thread m_thread;
   std::uint64_t m_lastRequest = 0;
 };
 

@@ -19,9 +19,6 @@ enum class TuningOutcome {
   Found,         // a look only: the receiver is there and may be opened (nothing was written)
 };
 
-// A short English name of `outcome` ("tuned", "no receiver", ...), for logs and test output.
-const char* TuningOutcomeName(TuningOutcome outcome) noexcept;
-
 // The clock of every time the receiver reports: std::chrono::steady_clock, which is
 // CLOCK_MONOTONIC on Linux, the clock the capture's block times are taken on too.
 using ReceiverClock = std::chrono::steady_clock;
@@ -33,6 +30,7 @@ struct TuningReport {
   std::uint64_t request = 0;       // which request this tuning served (see ReceiverWorker)
   std::int32_t frequencyKHz = 0;   // the frequency sent
   TuningOutcome outcome = TuningOutcome::NoReceiver;
+  std::uint8_t result = 0;  // the reply's result byte when Tuned, else 0
   // When the write of the report returned (successful or not). For outcomes that wrote
   // nothing (NoReceiver, NoPermission, CouldNotOpen): when the attempt was given up.
   ReceiverClock::time_point writeReturned{};

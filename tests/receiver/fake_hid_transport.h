@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ class FakeHidTransport final : public HidTransport {
   int invalidCloses = 0;                  // Close() of something that was not open
   std::vector<Write> writes;
   std::vector<int> readTimeouts;
+  int reads = 0;
+
+  // Called as each call returns, with its name ("enumerate", "open", "write", "read"): lets a
+  // test act between the steps of an exchange.
+  std::function<void(const std::string& call)> afterCall;
 
   std::vector<HidDeviceEntry> Enumerate() override {
     ++enumerations;
     std::vector<HidDeviceEntry> list;
     for (const auto& d : devices) list.push_back({d.path, d.hardwareId});
+    After("enumerate");
     return list;
   }
 
@@ -58,6 +65,7 @@ class FakeHidTransport final : public HidTransport {
       }
       ++opens;
       m_open.push_back(i);
+      After("open");
       return HandleFor(m_open.size() - 1);
     }
     m_lastError = "Failed to open a device with path '" + path + "': No such file or directory";
@@ -68,11 +76,13 @@ class FakeHidTransport final : public HidTransport {
     const FakeHidEntry* entry = EntryOf(device);
     if (entry == nullptr) return -1;
     writes.push_back({entry->path, std::vector<std::uint8_t>(data, data + length)});
+    After("write");
     return entry->writeResult;
   }
 
   int Read(HidHandle device, std::uint8_t* data, std::size_t length, int timeoutMs) override {
     readTimeouts.push_back(timeoutMs);
+    ++reads;
     const FakeHidEntry* entry = EntryOf(device);
     if (entry == nullptr) return -1;
     if (entry->reply.empty()) return entry->readResult;
@@ -100,6 +110,10 @@ class FakeHidTransport final : public HidTransport {
   }
 
  private:
+  void After(const std::string& call) {
+    if (afterCall) afterCall(call);
+  }
+
   static constexpr std::size_t kClosed = static_cast<std::size_t>(-1);
 
   // Handles are 1 + the slot of the open in m_open, so kNoHidHandle never is one.

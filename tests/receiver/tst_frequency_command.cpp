@@ -3,8 +3,10 @@
 // device is opened, and that every path closes what it opened.
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,8 @@ class TestFrequencyCommand : public QObject {
   void isDongleHardwareId_ignoresCaseAndOtherIds();
 
   void hidSetFreq_returnsReplyByteTwo_andWaitsTheGivenBound();
+  void exchange_goesNoFurther_onceCalledOff_data();
+  void exchange_goesNoFurther_onceCalledOff();
   void tuneReceiver_tunesFirstDongleOnly_whenTwoArePresent();
   void tuneReceiver_opensNothing_whenNoDongleIsPresent_data();
   void tuneReceiver_opensNothing_whenNoDongleIsPresent();
@@ -178,6 +182,53 @@ void TestFrequencyCommand::hidSetFreq_returnsReplyByteTwo_andWaitsTheGivenBound(
   QCOMPARE(transport.writes[0].bytes.size(), std::size_t{65});
   QCOMPARE(transport.readTimeouts, std::vector<int>{37});
   transport.Close(device);
+  // The exchange the program runs reports the same byte.
+  QCOMPARE(int{velmora::TuneReceiver(transport, 433000).result}, 0xA7);
+}
+
+void TestFrequencyCommand::exchange_goesNoFurther_onceCalledOff_data() {
+  QTest::addColumn<bool>("look");
+  QTest::addColumn<QString>("callOffAfter");  // empty: never
+  QTest::addColumn<int>("opens");
+  QTest::addColumn<int>("writes");
+  QTest::addColumn<int>("reads");
+
+  QTest::newRow("tuning, not called off") << false << QString() << 1 << 1 << 1;
+  QTest::newRow("tuning, after the enumeration") << false << "enumerate" << 0 << 0 << 0;
+  QTest::newRow("tuning, after the open") << false << "open" << 1 << 0 << 0;
+  QTest::newRow("tuning, after the write") << false << "write" << 1 << 1 << 0;
+  QTest::newRow("look, not called off") << true << QString() << 1 << 0 << 0;
+  QTest::newRow("look, after the enumeration") << true << "enumerate" << 0 << 0 << 0;
+  QTest::newRow("look, after the open") << true << "open" << 1 << 0 << 0;
+}
+
+void TestFrequencyCommand::exchange_goesNoFurther_onceCalledOff() {
+  QFETCH(bool, look);
+  QFETCH(QString, callOffAfter);
+  QFETCH(int, opens);
+  QFETCH(int, writes);
+  QFETCH(int, reads);
+  FakeHidTransport transport;
+  transport.devices = {Dongle("/dev/hidraw0")};
+  std::atomic<bool> callOff{false};
+  transport.afterCall = [&](const std::string& call) {
+    if (call == callOffAfter.toStdString()) callOff = true;
+  };
+
+  const std::optional<velmora::TuningReport> report =
+      velmora::Exchange(transport, velmora::ExchangeRequest{look, 7, 433000}, &callOff);
+
+  QCOMPARE(report.has_value(), callOffAfter.isEmpty());
+  if (report) {
+    QCOMPARE(report->look, look);
+    QCOMPARE(report->request, std::uint64_t{7});
+    QCOMPARE(report->outcome, look ? TuningOutcome::Found : TuningOutcome::Tuned);
+  }
+  QCOMPARE(transport.opens, opens);
+  QCOMPARE(int(transport.writes.size()), writes);
+  QCOMPARE(transport.reads, reads);
+  QCOMPARE(transport.closes, transport.opens);
+  QCOMPARE(transport.invalidCloses, 0);
 }
 
 void TestFrequencyCommand::tuneReceiver_tunesFirstDongleOnly_whenTwoArePresent() {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "receiver/frequency_command.h"
 #include "receiver/hidapi_transport.h"
 #include "receiver/receiver.h"
+#include "receiver/receiver_worker.h"
 
 using namespace std::chrono_literals;
 using velmora::fake::Decoy;
@@ -69,8 +72,9 @@ class TestReceiverHidapi : public QObject {
   void initTestCase();
 
   void tuneReceiver_writesTheReportThroughHidapi_andClosesTheDongle();
-  void hidSetFreq_returnsDongleResultByte_data();
-  void hidSetFreq_returnsDongleResultByte();
+  void tuneReceiver_reportsDongleResultByte_data();
+  void tuneReceiver_reportsDongleResultByte();
+  void worker_tunesThroughHidapi_andStopsWithinTheBound_whenAWriteIsHeld();
   void tuneReceiver_tunesOnlyTheFirstDongle_whenTwoAreAttached();
   void tuneReceiver_neverOpensOtherHidDevices_data();
   void tuneReceiver_neverOpensOtherHidDevices();
@@ -98,7 +102,7 @@ void TestReceiverHidapi::tuneReceiver_writesTheReportThroughHidapi_andClosesTheD
   QCOMPARE(dongles.OpenHandles(0), std::size_t{0});
 }
 
-void TestReceiverHidapi::hidSetFreq_returnsDongleResultByte_data() {
+void TestReceiverHidapi::tuneReceiver_reportsDongleResultByte_data() {
   QTest::addColumn<QByteArray>("reply");  // the full 65-byte reply, report ID first
   QTest::addColumn<int>("result");
 
@@ -115,20 +119,55 @@ void TestReceiverHidapi::hidSetFreq_returnsDongleResultByte_data() {
   QTest::newRow("zero result") << QByteArray(65, '\0') << 0;
 }
 
-void TestReceiverHidapi::hidSetFreq_returnsDongleResultByte() {
+void TestReceiverHidapi::tuneReceiver_reportsDongleResultByte() {
   QFETCH(QByteArray, reply);
   QFETCH(int, result);
   FakeDongles dongles({Dongle()});
   dongles.SetReply(0, std::vector<std::uint8_t>(reply.begin(), reply.end()));
-  velmora::HidapiTransport transport;
 
-  velmora::HidHandle device = velmora::kNoHidHandle;
-  QCOMPARE(velmora::HIDOpen(transport, device), 1);
-  const int got = velmora::HIDSetFreq(transport, device, 145500, velmora::kReplyTimeoutMs);
-  transport.Close(device);
+  const velmora::TuningReport report = velmora::TuneReceiver(145500);
 
-  QCOMPARE(got, result);
+  QCOMPARE(report.outcome, velmora::TuningOutcome::Tuned);
+  QCOMPARE(int{report.result}, result);
   QCOMPARE(dongles.Reports(0).at(0).bytes, ExpectedReport(145500));
+}
+
+// The program's own path: its worker on hidapi. A write the dongle holds keeps the thread in
+// the kernel past the stop's bound; the tuning waiting behind it is dropped, and the thread ends
+// once the write returns, leaving nothing open.
+void TestReceiverHidapi::worker_tunesThroughHidapi_andStopsWithinTheBound_whenAWriteIsHeld() {
+  FakeDongles dongles({Dongle()});
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<velmora::TuningReport> reports;
+  const auto waitForReports = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return reports.size() >= count; });
+  };
+  {
+    velmora::ReceiverWorker worker([&](const velmora::TuningReport& report) {
+      {
+        std::lock_guard lock(mutex);
+        reports.push_back(report);
+      }
+      changed.notify_all();
+    });
+    worker.Request(433000);
+    QVERIFY(waitForReports(1));
+    QCOMPARE(reports[0].outcome, velmora::TuningOutcome::Tuned);
+
+    dongles.HoldWrites(0);
+    worker.Request(433025);
+    QVERIFY(dongles.WaitForReports(0, 2, 10000ms));
+    worker.Request(433050);  // waits behind the held write
+    QVERIFY(!worker.Stop());
+    dongles.ReleaseWrites(0);
+    QTRY_VERIFY_WITH_TIMEOUT(worker.Stop(), 10000);
+  }
+  QCOMPARE(reports.size(), std::size_t{1});
+  QCOMPARE(dongles.ReportCount(0), std::size_t{2});
+  QCOMPARE(dongles.Reports(0)[1].bytes, ExpectedReport(433025));
+  QCOMPARE(dongles.OpenHandles(0), std::size_t{0});
 }
 
 void TestReceiverHidapi::tuneReceiver_tunesOnlyTheFirstDongle_whenTwoAreAttached() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The receiver worker on a transport whose writes block until the test lets them through: the
-// order of tunings and reports, the newest waiting tuning replacing older ones, and a stop that
-// neither waits nor lets anything more out.
+// The receiver worker on a transport whose writes (or enumerations) block until the test lets
+// them through: the order of tunings and reports, the newest waiting tuning replacing older
+// ones, and a stop that waits a bounded time, lets nothing more out and ends the thread.
 #include <QtTest>
 
 #include <chrono>
@@ -30,7 +30,10 @@ struct Dongle {
   std::mutex mutex;
   std::condition_variable changed;
   bool holdWrites = false;
+  bool holdEnumerations = false;
   int writesStarted = 0;
+  int enumerationsStarted = 0;
+  int opens = 0;
   std::vector<std::int32_t> written;  // frequencies, in the order the writes began
   bool transportGone = false;         // the worker has ended and freed its transport
 
@@ -43,6 +46,7 @@ struct Dongle {
     {
       std::lock_guard lock(mutex);
       holdWrites = false;
+      holdEnumerations = false;
     }
     changed.notify_all();
   }
@@ -60,8 +64,18 @@ class HoldingTransport final : public velmora::HidTransport {
     m_dongle->changed.notify_all();
   }
 
-  std::vector<HidDeviceEntry> Enumerate() override { return {{"/dev/hidraw0", "HID\\VID_04D8&PID_FB56"}}; }
-  HidHandle Open(const std::string&) override { return reinterpret_cast<HidHandle>(std::uintptr_t{1}); }
+  std::vector<HidDeviceEntry> Enumerate() override {
+    std::unique_lock lock(m_dongle->mutex);
+    ++m_dongle->enumerationsStarted;
+    m_dongle->changed.notify_all();
+    m_dongle->changed.wait(lock, [this] { return !m_dongle->holdEnumerations; });
+    return {{"/dev/hidraw0", "HID\\VID_04D8&PID_FB56"}};
+  }
+  HidHandle Open(const std::string&) override {
+    std::lock_guard lock(m_dongle->mutex);
+    ++m_dongle->opens;
+    return reinterpret_cast<HidHandle>(std::uintptr_t{1});
+  }
   int Write(HidHandle, const std::uint8_t* data, std::size_t length) override {
     std::unique_lock lock(m_dongle->mutex);
     ++m_dongle->writesStarted;
@@ -123,6 +137,21 @@ struct Fixture {
     std::lock_guard lock(dongle->mutex);
     dongle->holdWrites = true;
   }
+  void HoldEnumerations() {
+    std::lock_guard lock(dongle->mutex);
+    dongle->holdEnumerations = true;
+  }
+  bool WaitForEnumerationsStarted(int count) {
+    return dongle->WaitFor([&] { return dongle->enumerationsStarted >= count; });
+  }
+  bool TransportGone() {
+    std::lock_guard lock(dongle->mutex);
+    return dongle->transportGone;
+  }
+  int Opens() {
+    std::lock_guard lock(dongle->mutex);
+    return dongle->opens;
+  }
   bool WaitForWritesStarted(int count) {
     return dongle->WaitFor([&] { return dongle->writesStarted >= count; });
   }
@@ -181,13 +210,15 @@ class TestReceiverWorker : public QObject {
     QCOMPARE(f.Written(), (std::vector<std::int32_t>{433000, 433003}));
   }
 
-  void stop_returnsAtOnce_andLetsNothingMoreOut_whileAWriteBlocks_data() {
+  void stop_givesUpWaiting_andLetsNothingMoreOut_whileAWriteBlocks_data() {
     QTest::addColumn<bool>("destroyInstead");
     QTest::newRow("stopped") << false;
     QTest::newRow("destroyed") << true;
   }
 
-  void stop_returnsAtOnce_andLetsNothingMoreOut_whileAWriteBlocks() {
+  // The write never returns while the test holds it: the stop's wait runs out, the tuning
+  // waiting behind the write is dropped, and the thread ends on its own once let go.
+  void stop_givesUpWaiting_andLetsNothingMoreOut_whileAWriteBlocks() {
     QFETCH(bool, destroyInstead);
     Fixture f;
     f.HoldWrites();
@@ -199,13 +230,52 @@ class TestReceiverWorker : public QObject {
     if (destroyInstead) {
       f.worker.reset();
     } else {
-      f.worker->Stop();
+      QVERIFY(!f.worker->Stop());
       QCOMPARE(f.worker->Request(433002), std::uint64_t{0});
+      QVERIFY(!f.worker->Stop());  // again: no longer than the first call's bound
     }
 
     f.dongle->Release();
     QVERIFY(f.dongle->WaitFor([&] { return f.dongle->transportGone; }));
     QCOMPARE(f.Written(), std::vector<std::int32_t>{433000});
+    QVERIFY(f.reports.Copy().empty());
+    if (!destroyInstead) QTRY_VERIFY_WITH_TIMEOUT(f.worker->Stop(), 10000);  // ended since: joined
+  }
+
+  // Nothing stuck: the tuning asked for just before the stop still goes out, and by the time
+  // Stop() returns the thread has ended and let go of everything.
+  void stop_sendsTheLastTuning_andEndsTheThread_whenTheWorkerIsFree() {
+    Fixture f;
+    f.worker->Request(433000);
+    QVERIFY(f.worker->Stop());
+    QVERIFY(f.TransportGone());
+    QCOMPARE(f.Written(), std::vector<std::int32_t>{433000});
+    QCOMPARE(f.worker->Request(433001), std::uint64_t{0});
+  }
+
+  // A look, or a tuning with a newer one behind it, is not worth waiting for: the stop calls it
+  // off, and it goes no further than the step it is in (here the enumeration).
+  void stop_callsOffTheExchangeUnderWay_whenItIsALookOrStale_data() {
+    QTest::addColumn<bool>("look");
+    QTest::newRow("look") << true;
+    QTest::newRow("tuning with a newer one waiting") << false;
+  }
+
+  void stop_callsOffTheExchangeUnderWay_whenItIsALookOrStale() {
+    QFETCH(bool, look);
+    Fixture f;
+    f.HoldEnumerations();
+    if (look) f.worker->RequestLook();
+    else f.worker->Request(433000);
+    QVERIFY(f.WaitForEnumerationsStarted(1));
+    if (!look) f.worker->Request(433001);
+
+    QVERIFY(!f.worker->Stop());  // still inside the enumeration
+    f.dongle->Release();
+    QVERIFY(f.dongle->WaitFor([&] { return f.dongle->transportGone; }));
+    QCOMPARE(f.Opens(), 0);
+    // The newer tuning came too late for the stop's bound: dropped.
+    QVERIFY(f.Written().empty());
     QVERIFY(f.reports.Copy().empty());
   }
 
