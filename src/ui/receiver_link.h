@@ -33,8 +33,10 @@ class ReceiverLink : public FrequencyTuner {
   // answered (or given up at the reply bound). The search makes no step meanwhile.
   virtual bool ExchangeInFlight() const noexcept = 0;
 
-  // Nothing handed over before or after is sent any more, apart from a write already under
-  // way; returns at once. The window calls it when it ends, before the fields are saved.
+  // Nothing handed over after it is sent; the last frequency handed over before it is sent if
+  // the link gets to it within a bound, else dropped. Nothing is reported any more. Waits at
+  // most a bound (kStopWaitMs for the dongle's link) and never longer. The window calls it when
+  // it ends, before the fields are saved.
   virtual void Stop() noexcept = 0;
 
   // Looks for the receiver without tuning it (finds it, opens it, closes it; writes nothing),

@@ -47,7 +47,7 @@ bool ReceiverTuner::ExchangeInFlight() const noexcept { return m_lastReported !=
 void ReceiverTuner::Stop() noexcept {
   m_stopped = true;
   m_overdue.stop();
-  m_worker->Stop();
+  m_workerEnded = m_worker->Stop();
 }
 
 void ReceiverTuner::OnReport(const TuningReport& report) {

@@ -25,14 +25,19 @@ class ReceiverTuner final : public QObject, public ReceiverLink {
   // reports arrive through its event loop.
   explicit ReceiverTuner(std::unique_ptr<HidTransport> transport = nullptr,
                          QObject* parent = nullptr);
-  ~ReceiverTuner() override;  // Stop(); never waits for the worker
+  ~ReceiverTuner() override;  // Stop()
 
   // ReceiverLink
   void Tune(std::int32_t frequencyKHz) override;
   bool ExchangeInFlight() const noexcept override;
+  // Stops the worker, waiting for it at most kStopWaitMs (receiver/receiver_worker.h).
   void Stop() noexcept override;
   void LookForReceiver() override;
   void SetListener(ReceiverListener* listener) override;
+
+  // True unless Stop() left the worker stuck inside a write the dongle does not take; the
+  // program must then end with _exit, so no static object is destroyed under it.
+  bool WorkerEnded() const noexcept { return m_workerEnded; }
 
  Q_SIGNALS:
   // One per tuning sent and per look, in the order they ended, on the window's thread; none
@@ -51,6 +56,7 @@ class ReceiverTuner final : public QObject, public ReceiverLink {
   std::uint64_t m_lastRequested = 0;
   std::uint64_t m_lastReported = 0;
   bool m_stopped = false;
+  bool m_workerEnded = true;
 };
 
 }  // namespace velmora

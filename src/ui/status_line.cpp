@@ -33,8 +33,14 @@ void StatusLine::SetHitsFileWritable(bool writable) {
   Show();
 }
 
+void StatusLine::SetFrequencyInRange(bool inRange) {
+  if (inRange == m_frequencyInRange) return;
+  m_frequencyInRange = inRange;
+  Show();
+}
+
 StatusTrouble StatusLine::Trouble() const {
-  return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable);
+  return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange);
 }
 
 QString StatusLine::FullText() const { return StatusLineText(m_soundInput, Trouble()); }

@@ -27,6 +27,8 @@ class StatusLine {
   void SetReceiverTrouble(StatusTrouble trouble);
   // Whether the file given with --hits can be written (true without one).
   void SetHitsFileWritable(bool writable);
+  // Whether the frequency shown can be sent to the receiver (true before any is shown).
+  void SetFrequencyInRange(bool inRange);
 
   // What the line says when it is wide enough.
   QString FullText() const;
@@ -41,6 +43,7 @@ class StatusLine {
   SoundTrouble m_sound = SoundTrouble::None;
   StatusTrouble m_receiver = StatusTrouble::None;
   bool m_hitsFileWritable = true;
+  bool m_frequencyInRange = true;
 };
 
 }  // namespace velmora

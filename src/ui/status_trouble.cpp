@@ -14,6 +14,7 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::NoReceiver: return QStringLiteral("no receiver");
     case StatusTrouble::NotAnswering: return QStringLiteral("receiver not answering");
     case StatusTrouble::ReceiverError: return QStringLiteral("receiver error");
+    case StatusTrouble::OutOfRange: return QStringLiteral("frequency outside the receiver's range");
     case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
   }
   return QString();
@@ -59,12 +60,13 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
 }
 
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
-                           bool hitsFileWritable) {
+                           bool hitsFileWritable, bool frequencyInRange) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
   }
   if (receiver != StatusTrouble::None) return receiver;
+  if (!frequencyInRange) return StatusTrouble::OutOfRange;
   return hitsFileWritable ? StatusTrouble::None : StatusTrouble::HitsFile;
 }
 

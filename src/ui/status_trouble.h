@@ -19,6 +19,7 @@ enum class StatusTrouble {
   NoReceiver,          // "no receiver"
   NotAnswering,        // "receiver not answering"
   ReceiverError,       // "receiver error"
+  OutOfRange,          // "frequency outside the receiver's range"
   HitsFile,            // "hits file not writable"
 };
 
@@ -62,10 +63,11 @@ class ReceiverTroubleState {
 };
 
 // The one trouble to show: a sound trouble goes first, except that with the input not found
-// (which the sound-input text says already) only the receiver's trouble is shown; a hits file
-// that cannot be written comes after the receiver's trouble.
+// (which the sound-input text says already) it is left out; then the receiver's trouble; then
+// a shown frequency the receiver cannot be tuned to (so it was not sent); then a hits file that
+// cannot be written.
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
-                           bool hitsFileWritable = true);
+                           bool hitsFileWritable = true, bool frequencyInRange = true);
 
 // "<sound-input text> · <trouble>", or the sound-input text alone when there is no trouble.
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble);

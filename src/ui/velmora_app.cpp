@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
 
 #include "capture/capture_source.h"
 #include "ui/app_icon.h"
@@ -39,6 +41,13 @@ int CVelmoraApp::InitInstance() {
     dialog.reject();
   });
   dialog.exec();  // how it ended does not matter: every ending has saved the fields
+  // Stopped by the window's end already, waiting a bounded time; a worker still inside a write
+  // the dongle does not take must not meet the static destructors that follow main().
+  tuner.Stop();
+  if (!tuner.WorkerEnded()) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
   return 0;
 }
 

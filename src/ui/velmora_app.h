@@ -17,7 +17,9 @@ class CVelmoraApp : public QApplication {
   // and so the name of its settings store (a copy named Other keeps its own store).
   CVelmoraApp(int& argc, char** argv);
 
-  // Runs the search window modally until it ends; returns the exit status, 0.
+  // Runs the search window modally until it ends; returns the exit status, 0, with every thread
+  // of its own joined. A receiver worker still stuck in a write once the window has saved the
+  // fields is not waited for: the process ends there with _exit(0).
   int InitInstance();
 
   // The program file's name without its extension ("/usr/bin/velmora" gives "velmora",

@@ -227,7 +227,8 @@ void CVelmoraDlg::OnDestroy() {
   m_audioWatch.stop();
   // Stop first: once StopCapture returns no level can be posted to a window going away.
   StopCapture(m_capture);
-  // A tuning still waiting for the receiver is dropped: nothing reaches it after the save.
+  // Nothing reaches the receiver after the save: a tuning still waiting goes now or never. The
+  // saved Current is the one shown either way.
   m_receiver.Stop();
   UpdateData(true);
   m_settings.Write(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
@@ -284,6 +285,8 @@ void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
   const QString text = QString::number(frequencyKHz);
   m_freqDisplay->setText(text);
   m_editCurrent->setText(text);
+  // The search did not send it; the line says why the receiver stays where it was.
+  m_statusLine->SetFrequencyInRange(InReceiverRange(frequencyKHz));
 }
 
 void CVelmoraDlg::OnSearchUp() { m_search.OnSearchUp(); }

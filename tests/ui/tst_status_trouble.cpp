@@ -41,35 +41,47 @@ class TestStatusTrouble : public QObject {
     QTest::addColumn<StatusTrouble>("receiver");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("hitsFileWritable");
+    QTest::addColumn<bool>("frequencyInRange");
     const QString def = QStringLiteral("Sound input: default");
     const QString missing = QStringLiteral("Sound device: input 3 not found");
-    QTest::newRow("all well") << def << SoundTrouble::None << false << StatusTrouble::None << def << true;
+    QTest::newRow("all well") << def << SoundTrouble::None << false << StatusTrouble::None << def << true << true;
     QTest::newRow("server before receiver")
         << def << SoundTrouble::ServerUnreachable << false << StatusTrouble::NoReceiver
-        << QStringLiteral("Sound input: default · sound server not reachable") << true;
+        << QStringLiteral("Sound input: default · sound server not reachable") << true << true;
     QTest::newRow("no audio before receiver permission")
         << def << SoundTrouble::NoAudio << false << StatusTrouble::ReceiverPermission
-        << QStringLiteral("Sound input: default · no audio from the input") << true;
+        << QStringLiteral("Sound input: default · no audio from the input") << true << true;
     QTest::newRow("receiver alone")
         << QStringLiteral("Sound device: Mic") << SoundTrouble::None << false << StatusTrouble::ReceiverError
-        << QStringLiteral("Sound device: Mic · receiver error") << true;
+        << QStringLiteral("Sound device: Mic · receiver error") << true << true;
     QTest::newRow("input not found hides the sound trouble")
-        << missing << SoundTrouble::ServerUnreachable << true << StatusTrouble::None << missing << true;
+        << missing << SoundTrouble::ServerUnreachable << true << StatusTrouble::None << missing << true << true;
     QTest::newRow("input not found keeps the receiver trouble")
         << missing << SoundTrouble::NoAudio << true << StatusTrouble::NoReceiver
-        << QStringLiteral("Sound device: input 3 not found · no receiver") << true;
+        << QStringLiteral("Sound device: input 3 not found · no receiver") << true << true;
     QTest::newRow("hits file alone")
         << def << SoundTrouble::None << false << StatusTrouble::None
-        << QStringLiteral("Sound input: default · hits file not writable") << false;
+        << QStringLiteral("Sound input: default · hits file not writable") << false << true;
     QTest::newRow("receiver before hits file")
         << def << SoundTrouble::None << false << StatusTrouble::NoReceiver
-        << QStringLiteral("Sound input: default · no receiver") << false;
+        << QStringLiteral("Sound input: default · no receiver") << false << true;
     QTest::newRow("sound before hits file")
         << def << SoundTrouble::NoAudio << false << StatusTrouble::None
-        << QStringLiteral("Sound input: default · no audio from the input") << false;
+        << QStringLiteral("Sound input: default · no audio from the input") << false << true;
     QTest::newRow("input not found keeps the hits file trouble")
         << missing << SoundTrouble::NoAudio << true << StatusTrouble::None
-        << QStringLiteral("Sound device: input 3 not found · hits file not writable") << false;
+        << QStringLiteral("Sound device: input 3 not found · hits file not writable") << false << true;
+    const QString outOfRange = QStringLiteral("Sound input: default · frequency outside the receiver's range");
+    QTest::newRow("out of range alone")
+        << def << SoundTrouble::None << false << StatusTrouble::None << outOfRange << true << false;
+    QTest::newRow("sound before out of range")
+        << def << SoundTrouble::ServerUnreachable << false << StatusTrouble::None
+        << QStringLiteral("Sound input: default · sound server not reachable") << true << false;
+    QTest::newRow("receiver before out of range")
+        << def << SoundTrouble::None << false << StatusTrouble::NotAnswering
+        << QStringLiteral("Sound input: default · receiver not answering") << true << false;
+    QTest::newRow("out of range before hits file")
+        << def << SoundTrouble::None << false << StatusTrouble::None << outOfRange << false << false;
   }
 
   void statusLineText_addsTheFirstTroubleThatApplies() {
@@ -79,7 +91,9 @@ class TestStatusTrouble : public QObject {
     QFETCH(StatusTrouble, receiver);
     QFETCH(QString, expected);
     QFETCH(bool, hitsFileWritable);
-    QCOMPARE(StatusLineText(soundInput, FirstTrouble(sound, inputNotFound, receiver, hitsFileWritable)),
+    QFETCH(bool, frequencyInRange);
+    QCOMPARE(StatusLineText(soundInput, FirstTrouble(sound, inputNotFound, receiver, hitsFileWritable,
+                                                     frequencyInRange)),
              expected);
   }
 

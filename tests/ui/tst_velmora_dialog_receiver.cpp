@@ -45,6 +45,8 @@ Q_DECLARE_METATYPE(TuningOutcome)
 
 namespace {
 
+const QString kOutsideRange = QStringLiteral("frequency outside the receiver's range");
+
 // How many receiver worker threads of this process are still running.
 int WorkerThreads() {
   int count = 0;
@@ -209,6 +211,58 @@ class TestVelmoraDialogReceiver : public QObject {
       QCOMPARE(f.reports[i].outcome, TuningOutcome::Tuned);
       if (i > 0) QVERIFY(f.reports[i].writeReturned > f.reports[i - 1].writeReturned);
     }
+  }
+
+  // Only 0..16777215 kHz reach the receiver; beyond, the report would tune another frequency
+  // than the one shown. The window still shows it and says why the receiver stays put.
+  void frequency_isSentOnlyInTheReceiversRange_andTheLineSaysSo_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("16777215, the top") << QStringLiteral("16777215") << true;
+    QTest::newRow("0, the bottom") << QStringLiteral("0") << true;
+    QTest::newRow("16777216, one past the top") << QStringLiteral("16777216") << false;
+    QTest::newRow("-1, one below the bottom") << QStringLiteral("-1") << false;
+  }
+
+  void frequency_isSentOnlyInTheReceiversRange_andTheLineSaysSo() {
+    QFETCH(QString, current);
+    QFETCH(bool, sent);
+    Fixture f;
+    QVERIFY(f.Open());
+    Edit(*f.dialog, "IDC_FREQ_CURRENT")->setText(current);
+    f.Click("IDC_SEARCH_UP");
+
+    QCOMPARE(f.Shown(), current);
+    // Handed to the worker or not, before the worker could have done anything.
+    QCOMPARE(f.tuner->ExchangeInFlight(), sent);
+    QCOMPARE(Label(*f.dialog, "IDC_STATUS")->text().contains(kOutsideRange), !sent);
+    if (sent) QVERIFY(f.WaitForReports(1));
+    QCOMPARE(f.WrittenFrequencies(), sent ? std::vector<std::int32_t>{current.toInt()}
+                                          : std::vector<std::int32_t>{});
+  }
+
+  void search_sendsNothingPastTheTopEdge_andStepsOnThere() {
+    Fixture f;
+    QVERIFY(f.Open());
+    SetFields(*f.dialog, QStringLiteral("16777213"), QStringLiteral("16777218"), QStringLiteral("1"),
+              QStringLiteral("16777214"));
+    f.Click("IDC_SEARCH_UP");
+    QStringList shown{f.Shown()};
+    QStringList lines;
+    for (int block = 0; block < 5; ++block) {
+      QTRY_VERIFY_WITH_TIMEOUT(!f.tuner->ExchangeInFlight(), 10000);
+      QVERIFY(f.Level(0));
+      shown << f.Shown();
+      lines << Label(*f.dialog, "IDC_STATUS")->text();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.tuner->ExchangeInFlight(), 10000);
+
+    // One step per quiet block, across the edge and round to the start.
+    QCOMPARE(shown, (QStringList{"16777214", "16777215", "16777216", "16777217", "16777213", "16777214"}));
+    QCOMPARE(f.WrittenFrequencies(), (std::vector<std::int32_t>{16777214, 16777215, 16777213, 16777214}));
+    const QList<bool> outside{false, true, true, false, false};
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      QCOMPARE(lines[i].contains(kOutsideRange), outside[i]);
   }
 
   void report_saysWhatBecameOfTheTuning_data() {
