@@ -20,6 +20,10 @@
 // Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
 // handler that opens a modal window cannot hold up the reply; the next request is handled
 // only after they are done.
+//
+// Once main() has returned, as the process's library destructors run, the agent writes the
+// names of the threads still running beside the exiting one into "<socket path>.threads", one
+// per line. A program that ends with _exit runs no destructors and leaves no such file.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -35,6 +39,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -213,9 +225,35 @@ class Agent : public QObject {
   bool m_busy = false;
 };
 
+bool g_agentStarted = false;  // in this process (LD_PRELOAD also reaches its children)
+
+// Plain libc only: Qt may be gone by now.
+__attribute__((destructor)) void ReportThreadsAfterMain() {
+  const char* socket = std::getenv("VELMORA_AGENT_SOCKET");
+  if (!g_agentStarted || socket == nullptr) return;
+  std::FILE* out = std::fopen((std::string(socket) + ".threads").c_str(), "w");
+  if (out == nullptr) return;
+  const std::string self = std::to_string(::syscall(SYS_gettid));
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* task = ::readdir(tasks)) {
+      const std::string id = task->d_name;
+      if (id == "." || id == ".." || id == self) continue;
+      char name[64] = {};
+      if (std::FILE* comm = std::fopen(("/proc/self/task/" + id + "/comm").c_str(), "r")) {
+        if (std::fgets(name, sizeof name, comm) == nullptr) name[0] = '\0';
+        std::fclose(comm);
+      }
+      std::fputs(name, out);  // ends in a newline
+    }
+    ::closedir(tasks);
+  }
+  std::fclose(out);
+}
+
 void StartAgent() {
   const QByteArray path = qgetenv("VELMORA_AGENT_SOCKET");
   if (path.isEmpty()) return;
+  g_agentStarted = true;
   // Lives as long as the application; Qt deletes it with its parent.
   auto* agent = new Agent(QString::fromLocal8Bit(path));
   agent->setParent(QCoreApplication::instance());

@@ -67,6 +67,9 @@ class E2eSession {
   void SignalReceiver(int signal);
 
   QString LogPath() const { return m_dir.filePath(QStringLiteral("reports.log")); }
+  // Written by the agent once the program's main() has returned: the threads still running
+  // then, one name per line. Absent when the program ended with _exit (or has not ended).
+  QString ThreadsAfterMainPath() const { return m_dir.filePath(QStringLiteral("agent.sock.threads")); }
   QString SettingsPath() const;
   QString Error() const { return m_error; }
   // What the simulated receiver and the program wrote to stdout and stderr.

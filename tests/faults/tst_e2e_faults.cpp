@@ -262,11 +262,15 @@ class TestE2eFaults : public QObject {
              qPrintable(QStringLiteral("%1 steps per second").arg(stepsPerSecond)));
     // The window answers between two tunings (each blocks it for the reply timeout).
     QVERIFY2(slowest < 300, qPrintable(QStringLiteral("the window took %1 ms to answer").arg(slowest)));
-    // No backlog: what the display shows is within a step or two of what the dongle last got.
+    // No backlog. The window shows a frequency as it hands it to the receiver's worker, so for
+    // the time of one exchange the display is one step past the last tuning the dongle got; and
+    // the search may step between two looks, so the display is read between two looks at the
+    // dongle's log: it lies from the first look's last tuning to one step past the second's.
+    const int tunedBefore = session.Tuned().back();
     const int shown = session.Text(QStringLiteral("IDC_FREQ_DISPLAY")).toInt();
-    const int lastTuned = session.Tuned().back();
-    QVERIFY2(shown <= lastTuned && shown >= lastTuned - 2,
-             qPrintable(QStringLiteral("shows %1, last tuned %2").arg(shown).arg(lastTuned)));
+    const int tunedAfter = session.Tuned().back();
+    QVERIFY2(shown >= tunedBefore && shown <= tunedAfter + 1,
+             qPrintable(QStringLiteral("shows %1, last tuned %2, then %3").arg(shown).arg(tunedBefore).arg(tunedAfter)));
     const std::int64_t growthKiB = ResidentKiBOf(pid) - residentAtStart;
     qInfo("never-answering dongle: %.2f steps/s, slowest answer %lld ms, memory grew by %lld KiB",
           stepsPerSecond, static_cast<long long>(slowest), static_cast<long long>(growthKiB));
@@ -274,6 +278,45 @@ class TestE2eFaults : public QObject {
       QVERIFY2(growthKiB < 2048, qPrintable(QStringLiteral("grew by %1 KiB").arg(growthKiB)));
 
     EndWithEscape(session);
+  }
+
+  // A write the dongle takes a minute over: ending waits only a bounded time for the receiver's
+  // thread, saves the fields as shown (the tuning behind the stuck one was never sent) and
+  // ends the process there, so no destructor runs under the stuck thread.
+  void ending_savesTheFieldsAndEndsAtOnce_whenAWriteIsStuck() {
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet"),
+                            QStringLiteral("--write-delay"), QStringLiteral("60000")}),
+             qPrintable(session.Error()));
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY(session.WaitForTunings(1, 5000));  // logged as it arrives, its write held
+    QVERIFY(session.Click(QStringLiteral("IDC_TUNE_UP")));
+    QCOMPARE(session.Text(QStringLiteral("IDC_FREQ_DISPLAY")), S(kStart + 1));
+
+    EndWithEscape(session);
+    CompareSaved(session, S(kStart + 1), S(1));
+    QCOMPARE(session.Tuned(), QVector<int>{kStart});
+    QVERIFY2(!QFile::exists(session.ThreadsAfterMainPath()), "main() returned under a stuck thread");
+  }
+
+  // Nothing stuck: main() returns only once every thread of the program's own has been joined.
+  void ending_joinsTheReceiversThread_beforeMainReturns() {
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(1));
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("quiet")}), qPrintable(session.Error()));
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY(session.WaitForTunings(5, 5000));
+
+    EndWithEscape(session);
+    QFile threads(session.ThreadsAfterMainPath());
+    QVERIFY2(threads.open(QIODevice::ReadOnly), "the agent saw no return from main()");
+    const QString names = QString::fromUtf8(threads.readAll());
+    QVERIFY2(!names.contains(QLatin1String("velmora")), qPrintable(names));
   }
 };
 
