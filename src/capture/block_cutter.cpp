@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "capture/capture_callback.h"
 
@@ -51,6 +52,12 @@ void BlockCutter::OnHole(std::size_t bytes, std::int64_t endNs) noexcept {
 
 void BlockCutter::OnServerState(bool reachable) noexcept {
   m_capture.server = reachable ? kServerReachable : kServerUnreachable;
+}
+
+void BlockCutter::OnRecordingReady() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  m_capture.recordingSinceNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void BlockCutter::OnRestart() noexcept { m_filled = 0; }

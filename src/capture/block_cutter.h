@@ -29,6 +29,8 @@ class BlockCutter final : public ChunkSink {
   void OnHole(std::size_t bytes, std::int64_t endNs) noexcept override;
   // Kept in the capture's record for the window to read.
   void OnServerState(bool reachable) noexcept override;
+  // Its time kept in the capture's record (recordingSinceNs), for the window to read.
+  void OnRecordingReady() noexcept override;
   // Drops the bytes of the block being filled; the next chunk begins a new block.
   void OnRestart() noexcept override;
 

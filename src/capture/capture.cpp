@@ -97,6 +97,7 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
   if (capture.bufferBytes <= 0) return fail();
 
   capture.server = kServerUnknown;
+  capture.recordingSinceNs = 0;
   auto engine = std::make_unique<CaptureEngine>(capture, std::move(source), inputNotice);
   if (!engine->source->Start(format, deviceId, engine->cutter, *engine)) {
     capture.server = kServerUnreachable;

@@ -92,6 +92,10 @@ struct CaptureState {
   // kServerUnknown again from each StartCapture on, kServerUnreachable when the source could
   // not even be started. Stays as it was when the capture stops.
   std::atomic<std::int32_t> server{kServerUnknown};
+  // When the sound server last set a recording going (its stream became ready), on the
+  // monotonic clock in nanoseconds; 0 from each StartCapture until the first time. Written on
+  // the source's thread, read on the window's.
+  std::atomic<std::int64_t> recordingSinceNs{0};
   std::int32_t bufferBytes = 0;           // bytes per block
   std::int32_t frameBytes = 0;            // bytes per frame
   CaptureFormat format{};

@@ -29,6 +29,10 @@ class ChunkSink {
   // the source's thread (or in Start, before it returns) whenever that changes; a source that
   // cannot tell never calls it.
   virtual void OnServerState(bool reachable) noexcept { (void)reachable; }
+  // The sound server has set a recording going: blocks may follow (the first ones can be late).
+  // Called on the source's thread for each new recording; a source that cannot tell never
+  // calls it.
+  virtual void OnRecordingReady() noexcept {}
   // The stream begins anew (a new recording of the input after the old one was lost): what
   // came before is not continued by what follows.
   virtual void OnRestart() noexcept = 0;

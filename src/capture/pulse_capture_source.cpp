@@ -292,6 +292,7 @@ void PulseCaptureSource::OnStreamState(pa_stream* stream, void* self) noexcept {
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
       source->CancelDeadline();
+      source->m_sink->OnRecordingReady();
       return;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:

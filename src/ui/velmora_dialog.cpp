@@ -43,6 +43,15 @@ namespace {
 
 constexpr int kReceiverLookIntervalMs = 2000;
 constexpr int kAudioSilenceMs = 1000;
+// A new recording's first block can be late (an idle input wakes up slowly): until the first
+// one, missing audio is said only once the recording has been going this long.
+constexpr std::int64_t kFirstAudioGraceMs = 2000;
+
+std::int64_t MonotonicNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 template <typename Widget>
 Widget* Control(const QWidget& window, const char* name) {
@@ -97,7 +106,6 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   m_lookTimer.setInterval(kReceiverLookIntervalMs);
   connect(&m_lookTimer, &QTimer::timeout, this, &CVelmoraDlg::OnLookTimer);
   m_audioWatch.setSingleShot(true);
-  m_audioWatch.setInterval(kAudioSilenceMs);
   connect(&m_audioWatch, &QTimer::timeout, this, &CVelmoraDlg::OnAudioSilent);
   m_receiver.SetListener(this);
 }
@@ -208,9 +216,10 @@ void CVelmoraDlg::OnInitDialog() {
   const DeviceChoice choice = ChooseDevice(InputChoiceArguments(arguments));
   m_deviceId = choice.deviceId;
   m_statusLine->SetSoundInput(QString::fromStdString(choice.statusText), false);
+  m_captureStartedNs = MonotonicNowNs();
   StartCapture(format, LevelTarget(), m_capture, choice.deviceId,
                m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget());
-  m_audioWatch.start();
+  m_audioWatch.start(kAudioSilenceMs);
   // The first look now, so a missing receiver shows before the first search.
   m_receiver.LookForReceiver();
   m_lookTimer.start();
@@ -306,7 +315,8 @@ void CVelmoraDlg::OnProcess() {
   m_lastBlockSeen += count + skipped;
   if (count == 0) return;  // already handled on an earlier wake-up
   const BlockRecord& newest = m_newBlocks[count - 1];
-  m_audioWatch.start();
+  m_firstBlockCame = true;
+  m_audioWatch.start(kAudioSilenceMs);
   m_statusLine->SetSoundTrouble(SoundTrouble::None);
   // The receiver has not taken the last frequency yet: this block tells nothing about it.
   if (m_receiver.ExchangeInFlight()) {
@@ -394,8 +404,21 @@ void CVelmoraDlg::OnLookTimer() {
 void CVelmoraDlg::OnAudioSilent() {
   if (m_destroyed) return;
   const bool unreachable = m_capture.server.load() == kServerUnreachable;
+  if (!unreachable && !m_firstBlockCame) {
+    // From when the server set the recording going; from the start when the source cannot tell.
+    std::int64_t since = m_capture.recordingSinceNs.load();
+    if (since == 0) since = m_captureStartedNs;
+    const std::int64_t goingMs = (MonotonicNowNs() - since) / 1'000'000;
+    if (goingMs < kFirstAudioGraceMs) {
+      // Nothing is known to be wrong yet; a server that was away and is back no longer counts
+      // as unreachable either.
+      m_statusLine->SetSoundTrouble(SoundTrouble::None);
+      m_audioWatch.start(static_cast<int>(kFirstAudioGraceMs - goingMs));
+      return;
+    }
+  }
   m_statusLine->SetSoundTrouble(unreachable ? SoundTrouble::ServerUnreachable : SoundTrouble::NoAudio);
-  m_audioWatch.start();  // and again every second while the input stays silent
+  m_audioWatch.start(kAudioSilenceMs);  // and again every second while the input stays silent
   // A bar left at the last loud level would look like a hold; this is no block, so the search
   // is left alone.
   m_levelBar->setValue(0);

@@ -141,7 +141,9 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
   // No block for more than a second: the status line says the sound server is not reachable,
-  // or the input is silent, and the level bar falls to 0; the search does not step.
+  // or the input is silent, and the level bar falls to 0; the search does not step. Before the
+  // first block, the input counts as silent only once its recording has been going for 2 s
+  // (since the server set it going, or since the start when the source cannot tell).
   void OnAudioSilent();
   // What the capture calls, on its own thread, for every measured block: it queues
   // OnProcess() onto this window's thread and returns at once, without allocating.
@@ -194,6 +196,8 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;
   QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
+  bool m_firstBlockCame = false;
+  std::int64_t m_captureStartedNs = 0;  // monotonic clock
   int m_deviceId = kDefaultInputDevice;  // the sound input chosen on the command line
 
   bool m_initialised = false;

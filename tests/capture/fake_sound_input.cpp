@@ -54,6 +54,13 @@ bool FakeSoundInput::ReportServerState(bool reachable) {
   return true;
 }
 
+bool FakeSoundInput::ReportRecordingReady() {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_sink == nullptr) return false;
+  m_sink->OnRecordingReady();
+  return true;
+}
+
 bool FakeSoundInput::PlayBlock(std::int32_t peak) {
   const std::lock_guard<std::mutex> guard(m_mutex);
   if (m_sink == nullptr) return false;

@@ -41,6 +41,10 @@ class FakeSoundInput {
   // records.
   bool ReportServerState(bool reachable);
 
+  // Tells the recording source's capture, on the calling thread, that the server has set the
+  // recording going (until then the fake says nothing of it). False when no source records.
+  bool ReportRecordingReady();
+
   bool Recording() const;
   int Starts() const;            // sources started so far
   int LastDeviceId() const;      // the input number the latest start asked for

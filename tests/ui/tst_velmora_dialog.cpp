@@ -464,6 +464,42 @@ class TestVelmoraDialog : public QObject {
     QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{0, 1, 2}));
   }
 
+  // A new recording's first block can be late: the old one-second silence would flash "no
+  // audio from the input" at every start. Until the first block it waits for the recording to
+  // have gone 2 s; after the first block a second of silence says it, as always.
+  void noAudio_waitsForTheFirstBlock_whileTheRecordingIsNew() {
+    Fixture f;
+    QVERIFY(f.Open());
+    auto* status = Label(*f.dialog, "IDC_STATUS");
+    QVERIFY(f.input.ReportRecordingReady());
+    QTest::qWait(1200);  // past the one second of silence
+    QCOMPARE(status->text(), QStringLiteral("Sound input: default"));
+    QVERIFY(f.Level(0));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Sound input: default \u00b7 no audio from the input"),
+                              10000);
+  }
+
+  void noAudio_isSaid_whenTheFirstBlockNeverComes_data() {
+    QTest::addColumn<bool>("serverWasAway");
+    QTest::newRow("source that never says it records") << false;
+    QTest::newRow("server back after being away") << true;
+  }
+  void noAudio_isSaid_whenTheFirstBlockNeverComes() {
+    QFETCH(bool, serverWasAway);
+    Fixture f;
+    QVERIFY(f.Open());
+    auto* status = Label(*f.dialog, "IDC_STATUS");
+    const QString plain = QStringLiteral("Sound input: default");
+    if (serverWasAway) {
+      QVERIFY(f.input.ReportServerState(false));
+      QTRY_COMPARE_WITH_TIMEOUT(status->text(), plain + QStringLiteral(" \u00b7 sound server not reachable"), 10000);
+      QVERIFY(f.input.ReportServerState(true));
+      QVERIFY(f.input.ReportRecordingReady());
+      QTRY_COMPARE_WITH_TIMEOUT(status->text(), plain, 10000);  // back, and its recording is new
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), plain + QStringLiteral(" \u00b7 no audio from the input"), 10000);
+  }
+
   void levelNotification_movesOnlyTheLevel_whileATuningIsInFlight() {
     Fixture f;
     QVERIFY(f.Open());
