@@ -4,6 +4,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak checking on). Exits non-zero on any
 # failure. Then the threading tests under ThreadSanitizer and a short fuzz run. Set
 # VELMORA_SKIP_SANITIZE=1 to run the normal build only.
+# The private sound servers are PulseAudio's where it is installed, else PipeWire's; where both
+# are, the tests that record from them (label pulse) run once more, in the normal build, under
+# PipeWire. VELMORA_SOUND_SERVER=pulseaudio or pipewire runs everything under that one only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh" build demo test
@@ -15,6 +18,13 @@ echo "== normal build"
 # The tests explicitly: ./run.sh builds the same folder without them.
 BUILD_DIR="$root/build" "$root/scripts/build.sh" -DVELMORA_BUILD_TESTS=ON
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=1
+
+if [ -z "${VELMORA_SOUND_SERVER:-}" ] && command -v pulseaudio >/dev/null &&
+  command -v pipewire >/dev/null && command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null; then
+  echo "== the private-session tests again, under PipeWire"
+  (cd "$root/build" && VELMORA_SOUND_SERVER=pipewire ctest --output-on-failure -j"$jobs" --timeout 300 -L '^pulse$') ||
+    status=1
+fi
 
 if [ "${VELMORA_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"

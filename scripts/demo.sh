@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shows Velmora finding channels without any hardware: a private PulseAudio server, a simulated
+# Shows Velmora finding channels without any hardware: a private sound server, a simulated
 # receiver (fake dongles over umockdev) playing the "demo" scenario, and the program inside it.
 # Press ">>" or "<<" in the window; the search stops on each channel while it is on the air and
 # moves on when it goes quiet. Closing the window ends the demo and removes everything it
@@ -38,6 +38,7 @@ echo "demo: starting a private sound server..."
 # Only the variables that point libpulse at the private server: XDG_RUNTIME_DIR stays as it is,
 # since the desktop session (Wayland, D-Bus) lives there.
 session_start_pulse --pulse-only
+echo "demo: the private sound server is $(pactl info 2>/dev/null | sed -n 's/^Server Name: //p')"
 
 # The program keeps its fields in a file named after the program file, so a copy named
 # velmora-demo keeps a store of its own beside the user's velmora.conf and leaves that one as it

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # A private session for the scripts that run the program or its tests by hand (the demo and the
-# measuring scripts in bench/): a scratch folder, a private PulseAudio server, a private X server
+# measuring scripts in bench/): a scratch folder, a private sound server (PulseAudio's or
+# PipeWire's, on a session bus of its own; see scripts/pulse-test-server.sh), a private X server
 # and a settings profile of their own, and one clean-up that ends them all however the script
 # ends. Sourced, not run:
 #
