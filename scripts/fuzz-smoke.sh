@@ -11,7 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-fuzzers=(fuzz_field_number fuzz_settings_load fuzz_settings_roundtrip fuzz_channel_list)
+fuzzers=(fuzz_field_number fuzz_settings_load fuzz_settings_roundtrip fuzz_channel_list
+         fuzz_rigctl_session)
 
 cmake -S "$root/bench/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   >/dev/null
