@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "remote/fake_remote_target.h"
+#include "fake_remote_target.h"
 #include "remote/rigctl_server.h"
 
 using velmora::RigctlServer;

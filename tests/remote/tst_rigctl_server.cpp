@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "remote/fake_remote_target.h"
+#include "fake_remote_target.h"
 #include "remote/rigctl_server.h"
 
 using velmora::RigctlServer;

@@ -3,7 +3,7 @@
 // and the extended form, and what it asks the program to do.
 #include <QtTest>
 
-#include "remote/fake_remote_target.h"
+#include "fake_remote_target.h"
 #include "remote/rigctl_session.h"
 
 using velmora::RigctlSession;
