@@ -95,7 +95,7 @@ bool RigctlServer::Start(QStringList* notices, QString* error) {
         return false;
       }
       if (notices != nullptr) {
-        *notices << QStringLiteral("velmora: remote control listens on 127.0.0.1 only: no IPv6 on ::1 port %1 (%2)")
+        *notices << QStringLiteral("velmora: remote control listens on 127.0.0.1 only: not on ::1 port %1 (%2)")
                         .arg(port)
                         .arg(server->errorString());
       }
@@ -114,7 +114,6 @@ bool RigctlServer::Start(QStringList* notices, QString* error) {
 
 void RigctlServer::Stop() {
   m_servers.clear();
-  if (m_clients.empty()) return;
   while (!m_clients.empty()) {
     Client* client = m_clients.back();
     client->socket->disconnect(this);
@@ -161,23 +160,35 @@ void RigctlServer::Accept(QTcpServer* server) {
 // from the socket; a line that grows past the limit ends the client.
 void RigctlServer::Pump(Client* client) {
   QTcpSocket* socket = client->socket;
-  while (!client->closing) {
-    if (socket->bytesToWrite() > kMaxUnsentBytes) return;  // bytesWritten brings us back
-    const qsizetype end = client->pending.indexOf('\n');
-    if (end < 0) {
-      if (client->pending.size() > kMaxLineBytes) return Drop(client);
-      if (socket->bytesAvailable() == 0) return;
-      client->pending += socket->read(kReadBufferBytes);
-      continue;
+  for (;;) {
+    bool heldBack = false;
+    while (!client->closing) {
+      if (socket->bytesToWrite() > kMaxUnsentBytes) {
+        heldBack = true;
+        break;
+      }
+      const qsizetype end = client->pending.indexOf('\n');
+      if (end < 0) {
+        if (client->pending.size() > kMaxLineBytes) return Drop(client);
+        if (socket->bytesAvailable() == 0) break;
+        client->pending += socket->read(kReadBufferBytes);
+        continue;
+      }
+      if (end > kMaxLineBytes) return Drop(client);
+      const RigctlReply reply = client->session.Answer(QByteArrayView(client->pending).first(end));
+      client->pending.remove(0, end + 1);
+      if (!reply.text.isEmpty()) socket->write(reply.text);
+      if (reply.close) {
+        client->closing = true;
+        socket->disconnectFromHost();  // sends what is written first; `disconnected` forgets it
+      }
     }
-    if (end > kMaxLineBytes) return Drop(client);
-    const RigctlReply reply = client->session.Answer(QByteArrayView(client->pending).first(end));
-    client->pending.remove(0, end + 1);
-    if (!reply.text.isEmpty()) socket->write(reply.text);
-    if (reply.close) {
-      client->closing = true;
-      socket->disconnectFromHost();  // sends what is written first; `disconnected` forgets it
-    }
+    if (client->closing || socket->bytesToWrite() == 0) return;
+    // Hand the answers to the system now: Qt closes a socket outright when the client ends its
+    // sending side (as `printf 'f\n' | nc -N` does), and answers still in Qt's buffer are lost.
+    socket->flush();
+    // Called from bytesWritten, this flush signals nothing more: if it made room, go on here.
+    if (!heldBack || socket->bytesToWrite() > kMaxUnsentBytes) return;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 #include <memory>
+#include <sys/socket.h>
 #include <vector>
 
 #include "fake_remote_target.h"
@@ -236,8 +237,10 @@ class TestRigctlServer : public QObject {
     QCOMPARE(target.frequencyReads, 0);
     for (auto& client : clients) QCOMPARE(client->Ask("f"), QByteArray("433100000\n"));
 
-    // A place freed is a place for the next client.
-    clients.front()->socket().disconnectFromHost();
+    // A place freed is a place for the next client, also when the client vanishes with a reset.
+    const linger reset{1, 0};
+    QCOMPARE(::setsockopt(int(clients.front()->socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    clients.front()->socket().abort();
     QTRY_COMPARE_WITH_TIMEOUT(target.clients, 7, kWaitMs);
     TestClient next(server.Port());
     QCOMPARE(next.Ask("f"), QByteArray("433100000\n"));
@@ -312,6 +315,23 @@ class TestRigctlServer : public QObject {
     QVERIFY(target.calls.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(target.clients, 0, kWaitMs);
     QCOMPARE(target.clientCounts, (QList<int>{1, 0}));
+  }
+
+  // As `printf 'f\nl STRENGTH\n' | nc -N 127.0.0.1 4532` does in a script: the client ends its
+  // sending side right after its lines and reads the answers until the server closes.
+  void clientThatEndsItsSendingSide_stillGetsEveryAnswer() {
+    FakeRemoteTarget target;
+    RigctlServer server(target, AnyPort());
+    QVERIFY(server.Start(nullptr, nullptr));
+    TestClient client(server.Port());
+    QVERIFY(client.Connected());
+    client.Send("f\nl STRENGTH\nG UP\n");
+    QVERIFY(client.socket().waitForBytesWritten(kWaitMs));
+    QCOMPARE(::shutdown(int(client.socket().socketDescriptor()), SHUT_WR), 0);
+    QVERIFY(client.WaitClosed());
+    QCOMPARE(client.Received(), QByteArray("433100000\n-6\nRPRT 0\n"));
+    QCOMPARE(target.calls, QStringList{"TuneStepUp"});
+    QTRY_COMPARE_WITH_TIMEOUT(target.clients, 0, kWaitMs);
   }
 
   // 10,000 commands on one connection and 500 connections opened and closed: every answer
