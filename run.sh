@@ -16,4 +16,4 @@ if [ "${1:-}" = "--demo" ]; then
   shift
   exec "$root/scripts/demo.sh" "$@"
 fi
-exec "$root/build/src/ui/velmora" "$@"
+exec "$root/build/src/app/velmora" "$@"

@@ -13,7 +13,7 @@
 
 #include "hits/hit_csv_file.h"
 #include "hits/hit_tracker.h"
-#include "ui/hits_table_model.h"
+#include "hits_window/hits_table_model.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "fake_sound_input.h"
 #include "search/search_controller.h"
 #include "search/search_view.h"
-#include "ui/receiver_tuner.h"
-#include "ui/settings_store.h"
-#include "ui/velmora_dialog.h"
+#include "session/receiver_tuner.h"
+#include "settings/settings_store.h"
+#include "window/velmora_dialog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j"$(nproc)" >/dev/null
-program=${PROGRAM:-$build/src/ui/velmora}
+program=${PROGRAM:-$build/src/app/velmora}
 simreceiver=$build/tools/simreceiver/simreceiver
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 

@@ -22,7 +22,7 @@ session_begin soak "${SOAK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velmora-soak.XXXXXX
 work=$session_dir
 
 cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j"$(nproc)" >/dev/null
-program=$build/src/ui/velmora
+program=$build/src/app/velmora
 simreceiver=$build/tools/simreceiver/simreceiver
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 for f in "$program" "$simreceiver" "$agent"; do [ -e "$f" ] || { echo "soak: missing $f" >&2; exit 1; }; done

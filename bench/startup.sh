@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 cmake --build "$build" --target velmora velmora_e2e_agent -j"$(nproc)" >/dev/null
-program=$build/src/ui/velmora
+program=$build/src/app/velmora
 agent=$build/tests/e2e/libvelmora_e2e_agent.so
 
 # shellcheck source=scripts/lib/private-session.sh

@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-program="$build/src/ui/velmora"
+program="$build/src/app/velmora"
 simreceiver="$build/tools/simreceiver/simreceiver"
 
 for f in "$program" "$simreceiver"; do

@@ -21,7 +21,7 @@
 #include <QFile>
 #include <QString>
 
-#include "ui/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "ui/command_line.h"
+#include "app/command_line.h"
 
 using velmora::InformationalOption;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "ui/command_line.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <memory>
 
 #include "fake_sound_input.h"
-#include "ui/receiver_link.h"
-#include "ui/settings_store.h"
-#include "ui/velmora_dialog.h"
+#include "session/receiver_link.h"
+#include "settings/settings_store.h"
+#include "window/velmora_dialog.h"
 
 using velmora::CVelmoraDlg;
 using velmora::DefaultFields;

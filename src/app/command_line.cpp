@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/command_line.h"
+
+#include <cstddef>
+#include <iostream>
+#include <sstream>
+
+#include "build_info.h"
+#include "window/dialog_template.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr char kHitsOption[] = "--hits";
+
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xFu];
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one (stray
+// continuation bytes, overlong forms, surrogates, values past U+10FFFF, cut-off sequences).
+std::size_t ValidSequenceLength(std::string_view text) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == kHitsOption) {
+      ++i;  // the file's name, whatever it looks like
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") return InformationalOption::Help;
+    if (argument == "--version") return InformationalOption::Version;
+    if (argument == "--list-inputs") return InformationalOption::ListInputs;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == kHitsOption) return arguments[i + 1];
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0 && arguments[i] == kHitsOption) {
+      ++i;
+      continue;
+    }
+    kept.push_back(arguments[i]);
+  }
+  return kept;
+}
+
+std::string VersionText() {
+  return std::string("velmora ") + build::kVersion + "\n" + kAboutDialogControls[kAboutWebLine].text +
+         build::kWebAddress + "\n";
+}
+
+std::string HelpText() {
+  return
+      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE]\n"
+      "       velmora --help | --version | --list-inputs\n"
+      "\n"
+      "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
+      "It steps the receiver through a frequency range and holds wherever the\n"
+      "received audio gets loud.\n"
+      "\n"
+      "Choosing the sound input that carries the receiver's audio:\n"
+      "  /s0 ... /s4     record from sound input 0 to 4, as --list-inputs numbers\n"
+      "                  them. The texts are looked for anywhere in the arguments,\n"
+      "                  even inside another one (the program's own path does not\n"
+      "                  count): /s0 first, then /s1 and so on; the first one found\n"
+      "                  wins, wherever it stands. Without any of them the sound\n"
+      "                  server's default input is used.\n"
+      "\n"
+      "Keeping what the search finds:\n"
+      "  --hits FILE     append every hit (one hold of the search) to FILE as a CSV\n"
+      "                  line: began (ISO 8601 local time with offset), frequency_khz,\n"
+      "                  peak, seconds. A new file starts with that header line. The\n"
+      "                  argument after --hits is the file and nothing else.\n"
+      "\n"
+      "Information only (each must be an argument of its own; no window opens):\n"
+      "  -h, --help      show this help and exit\n"
+      "  --version       show the version and exit\n"
+      "  --list-inputs   list the sound inputs as /s0../s4 choose them, mark the\n"
+      "                  default input, and exit\n"
+      "\n"
+      "Any other argument is ignored and the window opens as usual.\n"
+      "\n"
+      "The search fields are kept in\n"
+      "  $XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf\n"
+      "(~/.config when XDG_CONFIG_HOME is unset); a copy of the program under another\n"
+      "name keeps its own file, named after it.\n"
+      "Access to the receiver without root needs the udev rule 70-velmora.rules.\n";
+}
+
+std::string TerminalSafeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) {
+        AppendHex(out, "\\x", byte, 2);
+      } else if (byte == '\\') {
+        out += "\\\\";
+      } else {
+        out += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = ValidSequenceLength(text.substr(i));
+    if (length == 0) {
+      AppendHex(out, "\\x", byte, 2);
+      ++i;
+      continue;
+    }
+    // U+0080..U+009F, the C1 controls, are the two-byte sequences C2 80..C2 9F.
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (byte == 0xC2 && second <= 0x9F) {
+      AppendHex(out, "\\u", second, 4);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string SoundInputListText(const std::vector<SoundInputInfo>& inputs) {
+  std::ostringstream text;
+  if (inputs.empty()) {
+    text << "The sound server has no sound inputs.\n";
+    return text.str();
+  }
+  text << "Sound inputs, as /s0../s4 choose them:\n";
+  const auto choosable = static_cast<std::size_t>(kChoosableInputs);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const SoundInputInfo& input = inputs[i];
+    if (i < choosable) {
+      text << "  /s" << i << "  ";
+    } else {
+      text << "  --   ";
+    }
+    // Device names reach a terminal here: what they carry must not act on it.
+    text << TerminalSafeText(input.description) << "  (" << TerminalSafeText(input.name);
+    if (input.isDefault) text << ", default";
+    if (i >= choosable) text << "; beyond /s4, cannot be chosen";
+    text << ")\n";
+  }
+  text << "Without /s0../s4 velmora records from the default input.\n";
+  return text.str();
+}
+
+std::string SoundServerUnreachableText() {
+  return "velmora: the sound server cannot be reached, so there are no sound inputs to list.\n"
+         "Is PulseAudio or PipeWire running for this user?\n";
+}
+
+std::optional<int> HandleInformationalOptions(const std::vector<std::string>& arguments,
+                                              std::ostream& out, std::ostream& err) {
+  const std::optional<InformationalOption> option = FindInformationalOption(arguments);
+  if (!option) return std::nullopt;
+  switch (*option) {
+    case InformationalOption::Help:
+      out << HelpText();
+      return 0;
+    case InformationalOption::Version:
+      out << VersionText();
+      return 0;
+    case InformationalOption::ListInputs: {
+      const std::optional<std::vector<SoundInputInfo>> inputs = ListSoundInputs(kInputListTimeoutMs);
+      if (!inputs) {
+        err << SoundServerUnreachableText();
+        return kSoundServerUnreachableStatus;
+      }
+      out << SoundInputListText(*inputs);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> HandleInformationalOptions(const std::vector<std::string>& arguments) {
+  const std::optional<int> status = HandleInformationalOptions(arguments, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace velmora

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Velmora: finds active radio channels with a USB receiver dongle.
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/display_needed_report.h"
+#include "app/velmora_app.h"
+
+int main(int argc, char** argv) {
+  // --help, --version and --list-inputs need no display.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
+
+  // Without a window system the program ends here, saying so, with status 1.
+  velmora::DisplayNeededReport noDisplay;
+  velmora::CVelmoraApp app(argc, argv);
+  noDisplay.Dismiss();
+  return app.InitInstance();
+}

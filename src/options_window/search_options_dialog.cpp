@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "options_window/search_options_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "fonts/dialog_fonts.h"
+#include "settings/search_options_store.h"
+
+namespace velmora {
+namespace {
+
+QSpinBox* NumberBox(const char* name, int maximum, int value, const QString& suffix, QWidget* parent) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(0, maximum);
+  box->setValue(value);
+  box->setSuffix(suffix);
+  box->setAccelerated(true);
+  return box;
+}
+
+}  // namespace
+
+CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_skippedFrequencies(options.skippedFrequencies),
+      m_hooks(std::move(measure)) {
+  setObjectName(QStringLiteral("IDD_SEARCH_OPTIONS"));
+  setWindowTitle(tr("Search options"));
+  setFont(DialogFont());
+  setModal(true);
+
+  m_holdLevel = NumberBox("IDC_HOLD_LEVEL", kMaxHoldLevel, options.holdLevel, QString(), this);
+  m_holdLevel->setToolTip(tr("A block whose peak is above this level holds the search"));
+  m_hangTime = NumberBox("IDC_HANG_TIME", kMaxHangTimeMs, options.hangTimeMs, tr(" ms"), this);
+  m_hangTime->setSingleStep(kBlockMs);
+  m_hangTime->setToolTip(tr("After the level drops, stay this long before stepping on"));
+  m_longestHold = NumberBox("IDC_LONGEST_HOLD", kMaxLongestHoldS, options.longestHoldS, tr(" s"), this);
+  m_longestHold->setSpecialValueText(tr("No limit"));
+  m_longestHold->setToolTip(tr("After holding this long on one frequency, step on even while loud"));
+  m_skipped = new QLineEdit(FormatFrequencyList(options.skippedFrequencies), this);
+  m_skipped->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES"));
+  m_skipped->setPlaceholderText(tr("kHz, separated by commas"));
+  m_skipped->setToolTip(tr("The search's own steps never land on these frequencies"));
+  m_skipped->setMinimumWidth(m_skipped->fontMetrics().horizontalAdvance(QStringLiteral("433010,433020,433030,433040")));
+
+  m_receiverDelay = NumberBox("IDC_RECEIVER_DELAY", kMaxReceiverDelayMs, options.receiverDelayMs, tr(" ms"), this);
+  m_receiverDelay->setSingleStep(10);
+  m_receiverDelay->setToolTip(tr("How long after a tuning the receiver's audio is that frequency's"));
+
+  auto* form = new QFormLayout;
+  form->addRow(tr("&Hold level:"), m_holdLevel);
+  form->addRow(tr("Hang &time:"), m_hangTime);
+  form->addRow(tr("&Longest hold:"), m_longestHold);
+  form->addRow(tr("&Skipped frequencies:"), m_skipped);
+  m_measure = new QPushButton(tr("&Measure"), this);
+  m_measure->setObjectName(QStringLiteral("IDC_MEASURE"));
+  m_measure->setAutoDefault(false);
+  m_measure->setToolTip(tr("While the search holds on a live channel: tune away and back three times and time the level's return"));
+  m_measure->setEnabled(static_cast<bool>(m_hooks.start));
+  connect(m_measure, &QPushButton::clicked, this, &CSearchOptionsDlg::OnMeasure);
+  auto* delayRow = new QHBoxLayout;
+  delayRow->addWidget(m_receiverDelay, 1);
+  delayRow->addWidget(m_measure);
+  form->addRow(tr("Receiver &delay:"), delayRow);
+  m_measureStatus = new QLabel(this);
+  m_measureStatus->setObjectName(QStringLiteral("IDC_MEASURE_STATUS"));
+  m_measureStatus->setWordWrap(true);
+  form->addRow(QString(), m_measureStatus);
+  static_cast<QLabel*>(form->labelForField(delayRow))->setBuddy(m_receiverDelay);
+
+  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
+  m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
+  connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_skipped, &QLineEdit::textChanged, this, &CSearchOptionsDlg::OnSkippedEdited);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(m_buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CSearchOptionsDlg::OnSkippedEdited() {
+  const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
+  if (parsed) m_skippedFrequencies = *parsed;
+  m_buttons->button(QDialogButtonBox::Ok)->setEnabled(parsed.has_value());
+}
+
+void CSearchOptionsDlg::OnMeasure() {
+  if (m_measuring || !m_hooks.start) return;
+  if (!m_hooks.start()) {
+    m_measureStatus->setText(tr("Measure works while the search holds on a live channel."));
+    return;
+  }
+  m_measuring = true;
+  m_measure->setEnabled(false);
+  m_measureStatus->setText(tr("Measuring..."));
+}
+
+void CSearchOptionsDlg::OnDelayMeasured(const DelayMeasureResult& result) {
+  if (!m_measuring) return;
+  m_measuring = false;
+  m_measure->setEnabled(true);
+  if (result.measured) {
+    m_receiverDelay->setValue(result.delayMs);
+    m_measureStatus->setText(tr("Measured: %1 ms").arg(result.delayMs));
+  } else {
+    m_measureStatus->setText(tr("no level change: is the channel still on the air?"));
+  }
+}
+
+void CSearchOptionsDlg::done(int result) {
+  // Cancel, Esc, the close box and OK all stop a measurement still running.
+  if (m_measuring) {
+    m_measuring = false;
+    if (m_hooks.cancel) m_hooks.cancel();
+  }
+  QDialog::done(result);
+}
+
+SearchOptions CSearchOptionsDlg::Options() const {
+  SearchOptions options;
+  options.holdLevel = m_holdLevel->value();
+  options.hangTimeMs = m_hangTime->value();
+  options.longestHoldS = m_longestHold->value();
+  options.skippedFrequencies = m_skippedFrequencies;
+  options.receiverDelayMs = m_receiverDelay->value();
+  return options;
+}
+
+}  // namespace velmora

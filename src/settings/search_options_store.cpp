@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/search_options_store.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+
+#include "settings/settings_store.h"
+
+namespace velmora {
+namespace {
+
+constexpr char kHoldLevelKey[] = "HoldLevel";
+constexpr char kHangTimeMsKey[] = "HangTimeMs";
+constexpr char kLongestHoldSKey[] = "LongestHoldS";
+constexpr char kSkippedFrequenciesKey[] = "SkippedFrequencies";
+constexpr char kReceiverDelayMsKey[] = "ReceiverDelayMs";
+
+// Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
+std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
+  const QString trimmed = text.trimmed();
+  qsizetype first = 0;
+  if (signedAllowed && trimmed.startsWith(QLatin1Char('-'))) first = 1;
+  if (trimmed.size() == first || trimmed.size() - first > 11) return std::nullopt;
+  for (qsizetype i = first; i < trimmed.size(); ++i) {
+    if (trimmed[i] < QLatin1Char('0') || trimmed[i] > QLatin1Char('9')) return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 value = trimmed.toLongLong(&ok, 10);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+// `texts` holds what the file had for `key`, if it was a text.
+std::int32_t NumberOf(const QHash<QString, QString>& texts, const char* key, std::int32_t maximum,
+                      std::int32_t fallback) {
+  const auto text = texts.constFind(QString::fromLatin1(key));
+  if (text == texts.constEnd()) return fallback;
+  const std::optional<qint64> number = PlainDecimal(*text, false);
+  if (!number || *number > maximum) return fallback;
+  return static_cast<std::int32_t>(*number);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text) {
+  std::vector<std::int32_t> frequencies;
+  if (text.trimmed().isEmpty()) return frequencies;
+  for (const QString& item : text.split(QLatin1Char(','))) {
+    if (item.trimmed().isEmpty()) continue;  // a trailing comma, or two in a row
+    const std::optional<qint64> number = PlainDecimal(item, true);
+    if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+    const auto frequency = static_cast<std::int32_t>(*number);
+    if (std::find(frequencies.begin(), frequencies.end(), frequency) == frequencies.end())
+      frequencies.push_back(frequency);
+    if (frequencies.size() > kMaxSkippedFrequencies) return std::nullopt;
+  }
+  return frequencies;
+}
+
+QString FormatFrequencyList(const std::vector<std::int32_t>& frequencies) {
+  QStringList items;
+  for (const std::int32_t frequency : frequencies) items << QString::number(frequency);
+  return items.join(QLatin1Char(','));
+}
+
+SearchOptions ReadSearchOptions(SettingsStore& store) {
+  // Bare commas in the file read as a list of texts, a quoted list as one text: both are taken.
+  const QHash<QString, QString> texts = store.ReadTexts(
+      QString::fromLatin1(kOptionsSection),
+      {QString::fromLatin1(kHoldLevelKey), QString::fromLatin1(kHangTimeMsKey),
+       QString::fromLatin1(kLongestHoldSKey), QString::fromLatin1(kSkippedFrequenciesKey),
+       QString::fromLatin1(kReceiverDelayMsKey)},
+      true);
+  const SearchOptions defaults;
+  SearchOptions options;
+  options.holdLevel = NumberOf(texts, kHoldLevelKey, kMaxHoldLevel, defaults.holdLevel);
+  options.hangTimeMs = NumberOf(texts, kHangTimeMsKey, kMaxHangTimeMs, defaults.hangTimeMs);
+  options.longestHoldS = NumberOf(texts, kLongestHoldSKey, kMaxLongestHoldS, defaults.longestHoldS);
+  options.receiverDelayMs =
+      NumberOf(texts, kReceiverDelayMsKey, kMaxReceiverDelayMs, defaults.receiverDelayMs);
+  options.skippedFrequencies =
+      ParseFrequencyList(texts.value(QString::fromLatin1(kSkippedFrequenciesKey)))
+          .value_or(defaults.skippedFrequencies);
+  return options;
+}
+
+bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options) {
+  return store.WriteTexts(QString::fromLatin1(kOptionsSection),
+                     {{QString::fromLatin1(kHoldLevelKey), QString::number(options.holdLevel)},
+                      {QString::fromLatin1(kHangTimeMsKey), QString::number(options.hangTimeMs)},
+                      {QString::fromLatin1(kLongestHoldSKey), QString::number(options.longestHoldS)},
+                      {QString::fromLatin1(kSkippedFrequenciesKey),
+                       FormatFrequencyList(options.skippedFrequencies)},
+                      {QString::fromLatin1(kReceiverDelayMsKey), QString::number(options.receiverDelayMs)}});
+}
+
+}  // namespace velmora

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search options in the settings file's "Options" section, on real files: written and
+// read back, damaged, out-of-range and hand-edited values, and the four fields left alone.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "settings/search_options_store.h"
+#include "settings/settings_store.h"
+
+using namespace velmora;
+
+namespace {
+
+using Frequencies = std::vector<std::int32_t>;
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("velmora.conf"));
+
+  void WriteFile(const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+
+  // What a later run reads, through a store of its own.
+  SearchOptions ReadOptions() {
+    SettingsStore store(SettingsStore::IniFile{path});
+    return ReadSearchOptions(store);
+  }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Frequencies)
+
+class SearchOptionsStoreTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void readSearchOptions_givesDefaults_withoutFileOrSection() {
+    Fixture f;
+    QCOMPARE(f.ReadOptions(), SearchOptions{});
+    f.WriteFile("[Data]\nFreqStart=1\n");
+    QCOMPARE(f.ReadOptions(), SearchOptions{});
+  }
+
+  void writeSearchOptions_comesBackUnchanged_andLeavesTheFieldsAlone() {
+    Fixture f;
+    f.WriteFile("[Data]\nFreqStart=433000\nFreqCurrent=abc\nFreqEnd=\nFreqStep=\"1,2\"\n");
+    SearchOptions options;
+    options.holdLevel = 32767;
+    options.hangTimeMs = 10000;
+    options.longestHoldS = 3600;
+    options.skippedFrequencies = {433010, -5, 2147483647, -2147483647 - 1};
+    options.receiverDelayMs = 2000;
+    {
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      WriteSearchOptions(store, options);
+    }
+    QCOMPARE(f.ReadOptions(), options);
+
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    const StoredFields fields = store.Read(StoredFields{});
+    QCOMPARE(fields.start, QStringLiteral("433000"));
+    QCOMPARE(fields.current, QStringLiteral("abc"));
+    QCOMPARE(fields.end, QString());
+    QCOMPARE(fields.step, QStringLiteral("1,2"));
+
+    // Plain decimal text a user can read and edit.
+    QFile file(f.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("[Options]\nHangTimeMs=10000\nHoldLevel=32767\nLongestHoldS=3600\n"), text.constData());
+    QVERIFY2(text.contains("ReceiverDelayMs=2000\n"), text.constData());
+    QVERIFY2(text.contains("SkippedFrequencies=\"433010,-5,2147483647,-2147483648\""), text.constData());
+  }
+
+  // Written fields keep the options a previous run saved.
+  void writingTheFields_keepsTheOptions() {
+    Fixture f;
+    f.WriteFile("[Options]\nHoldLevel=3000\nSkippedFrequencies=433010,433020\n");
+    {
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      store.Read(DefaultFields());
+      store.Write(DefaultFields());
+    }
+    const SearchOptions options = f.ReadOptions();
+    QCOMPARE(options.holdLevel, 3000);
+    QCOMPARE(options.skippedFrequencies, (Frequencies{433010, 433020}));
+  }
+
+  void readSearchOptions_givesTheDefault_forDamagedOrOutOfRangeValues_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("holdLevel");
+    QTest::addColumn<int>("hangTimeMs");
+    QTest::addColumn<int>("longestHoldS");
+    QTest::newRow("highest values") << QByteArray("HoldLevel=32767\nHangTimeMs=10000\nLongestHoldS=3600") << 32767 << 10000 << 3600;
+    QTest::newRow("lowest values") << QByteArray("HoldLevel=0\nHangTimeMs=0\nLongestHoldS=0") << 0 << 0 << 0;
+    QTest::newRow("leading zeros and spaces") << QByteArray("HoldLevel= 02000 ") << 2000 << 0 << 0;
+    QTest::newRow("quoted number") << QByteArray("HangTimeMs=\"300\"") << 1024 << 300 << 0;
+    QTest::newRow("above the range") << QByteArray("HoldLevel=32768\nHangTimeMs=10001\nLongestHoldS=3601") << 1024 << 0 << 0;
+    QTest::newRow("negative") << QByteArray("HoldLevel=-1\nHangTimeMs=-100\nLongestHoldS=-1") << 1024 << 0 << 0;
+    QTest::newRow("not a number") << QByteArray("HoldLevel=abc\nHangTimeMs=300ms\nLongestHoldS=1e3") << 1024 << 0 << 0;
+    QTest::newRow("plus sign, fraction, empty") << QByteArray("HoldLevel=+5\nHangTimeMs=200.5\nLongestHoldS=") << 1024 << 0 << 0;
+    QTest::newRow("beyond 64 bits") << QByteArray("HoldLevel=99999999999999999999999") << 1024 << 0 << 0;
+    QTest::newRow("a list") << QByteArray("HoldLevel=2000,3000") << 1024 << 0 << 0;
+    QTest::newRow("a byte array") << QByteArray("HoldLevel=@ByteArray(2000)") << 1024 << 0 << 0;
+    QTest::newRow("one bad value leaves the others") << QByteArray("HoldLevel=x\nHangTimeMs=500") << 1024 << 500 << 0;
+  }
+
+  void readSearchOptions_givesTheDefault_forDamagedOrOutOfRangeValues() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, holdLevel);
+    QFETCH(int, hangTimeMs);
+    QFETCH(int, longestHoldS);
+    Fixture f;
+    f.WriteFile("[Options]\n" + line + "\n");
+    const SearchOptions options = f.ReadOptions();
+    QCOMPARE(options.holdLevel, holdLevel);
+    QCOMPARE(options.hangTimeMs, hangTimeMs);
+    QCOMPARE(options.longestHoldS, longestHoldS);
+  }
+
+  void readSearchOptions_takesTheReceiverDelay_onlyInItsRange_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("350 ms") << QByteArray("350") << 350;
+    QTest::newRow("2000 ms") << QByteArray("2000") << 2000;
+    QTest::newRow("2001 ms") << QByteArray("2001") << 0;
+    QTest::newRow("negative") << QByteArray("-10") << 0;
+    QTest::newRow("with a unit") << QByteArray("300ms") << 0;
+  }
+
+  void readSearchOptions_takesTheReceiverDelay_onlyInItsRange() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    Fixture f;
+    f.WriteFile("[Options]\nReceiverDelayMs=" + value + "\n");
+    QCOMPARE(f.ReadOptions().receiverDelayMs, expected);
+  }
+
+  void readSearchOptions_readsBothListForms_andRefusesDamagedLists_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<Frequencies>("expected");
+    QTest::newRow("quoted text") << QByteArray("\"433010,433020\"") << Frequencies{433010, 433020};
+    QTest::newRow("bare commas") << QByteArray("433010,433020") << Frequencies{433010, 433020};
+    QTest::newRow("one frequency") << QByteArray("433010") << Frequencies{433010};
+    QTest::newRow("spaces around the numbers") << QByteArray("433010 , 433020") << Frequencies{433010, 433020};
+    QTest::newRow("trailing comma") << QByteArray("433010,") << Frequencies{433010};
+    QTest::newRow("duplicates kept once") << QByteArray("5,7,5") << Frequencies{5, 7};
+    QTest::newRow("negative and extreme") << QByteArray("-2147483648,2147483647") << Frequencies{-2147483647 - 1, 2147483647};
+    QTest::newRow("empty") << QByteArray("") << Frequencies{};
+    QTest::newRow("a word in the list") << QByteArray("433010,abc") << Frequencies{};
+    QTest::newRow("beyond 32 bits") << QByteArray("433010,2147483648") << Frequencies{};
+    QTest::newRow("a fraction") << QByteArray("433010.5") << Frequencies{};
+    QTest::newRow("semicolons") << QByteArray("\"433010;433020\"") << Frequencies{};
+    QByteArray thousand, thousandAndOne;
+    for (int i = 0; i < 1000; ++i) thousand += QByteArray::number(433000 + i) + ',';
+    thousandAndOne = thousand + "1";
+    Frequencies expected;
+    for (int i = 0; i < 1000; ++i) expected.push_back(433000 + i);
+    QTest::newRow("1000 frequencies") << thousand << expected;
+    QTest::newRow("1001 frequencies") << thousandAndOne << Frequencies{};
+  }
+
+  void readSearchOptions_readsBothListForms_andRefusesDamagedLists() {
+    QFETCH(QByteArray, value);
+    QFETCH(Frequencies, expected);
+    Fixture f;
+    f.WriteFile("[Options]\nHoldLevel=2000\nSkippedFrequencies=" + value + "\n");
+    const SearchOptions options = f.ReadOptions();
+    QCOMPARE(options.skippedFrequencies, expected);
+    QCOMPARE(options.holdLevel, 2000);
+  }
+};
+
+QTEST_GUILESS_MAIN(SearchOptionsStoreTest)
+#include "tst_search_options_store.moc"

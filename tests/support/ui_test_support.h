@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+// Small helpers shared by the window tests.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "capture/fake_sound_input.h"
+#include "session/level_notification_queue.h"
+#include "session/receiver_link.h"
+
+namespace velmora::test {
+
+// A receiver link that records every frequency it is asked for, so a test can see the order of
+// tuning and showing. Every exchange is over at once unless the test says one is in flight;
+// nothing is recorded after Stop().
+class RecordingTuner final : public ReceiverLink {
+ public:
+  void Tune(std::int32_t frequencyKHz) override {
+    if (!stopped) tuned.push_back(frequencyKHz);
+  }
+  bool ExchangeInFlight() const noexcept override { return inFlight; }
+  void Stop() noexcept override { stopped = true; }
+
+  std::vector<std::int32_t> tuned;
+  bool inFlight = false;
+  bool stopped = false;
+};
+
+template <typename Widget = QWidget>
+Widget* Find(const QWidget& window, const char* name) {
+  return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+inline QLineEdit* Edit(const QWidget& window, const char* name) { return Find<QLineEdit>(window, name); }
+inline QLabel* Label(const QWidget& window, const char* name) { return Find<QLabel>(window, name); }
+
+// Shows the window (which reads the store and starts its capture) and waits until it is active.
+inline bool OpenWindow(QWidget& window) {
+  window.show();
+  return QTest::qWaitForWindowActive(&window);
+}
+
+// Types the four frequency fields.
+inline void SetFields(const QWidget& window, const QString& start, const QString& end,
+                      const QString& step, const QString& current) {
+  Edit(window, "IDC_FREQ_START")->setText(start);
+  Edit(window, "IDC_FREQ_END")->setText(end);
+  Edit(window, "IDC_FREQ_STEP")->setText(step);
+  Edit(window, "IDC_FREQ_CURRENT")->setText(current);
+}
+
+// One block of `peak` played into `input` and handled on the window's thread; false if it
+// never was.
+inline bool PlayBlockAndWait(FakeSoundInput& input, const QWidget& window, int peak) {
+  QSignalSpy handled(window.findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
+  return input.PlayBlock(peak) && handled.wait();
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's status line against the real receiver link: hidapi on the receiver worker's
+// thread, talking to fake dongles that umockdev presents (absent, refusing, never answering,
+// unplugged and plugged in again), and a sound input that the test feeds block by block. The
+// line says what is wrong, and exactly the sound-input text when nothing is; the search steps
+// on whatever the receiver does. Runs under umockdev-wrapper.
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "fake_dongles.h"
+#include "fake_sound_input.h"
+#include "session/receiver_tuner.h"
+#include "settings/settings_store.h"
+#include "window/status_line.h"
+#include "window/velmora_dialog.h"
+#include "support/ui_test_support.h"
+
+using namespace velmora;
+using velmora::fake::Decoy;
+using velmora::fake::Dongle;
+using velmora::fake::DongleBehaviour;
+using velmora::fake::FakeDongles;
+using velmora::fake::FakeHidDevice;
+using velmora::test::FakeSoundInput;
+using velmora::test::Label;
+
+namespace {
+
+constexpr int kPatienceMs = 15000;  // against a hang only; a look comes every 2 s
+
+const QString kPlain = QStringLiteral("Sound input: default");
+
+struct Fixture {
+  explicit Fixture(std::vector<FakeHidDevice> devices) : dongles(std::move(devices)) {
+    // The input delivers a quiet block every 50 ms, so the sound input is never silent.
+    blocks.setInterval(50);
+    QObject::connect(&blocks, &QTimer::timeout, [this] { input.PlayBlock(0); });
+  }
+
+  bool Open() {
+    dialog->show();
+    blocks.start();
+    return QTest::qWaitForWindowActive(dialog.get());
+  }
+
+  QString Status() const { return Label(*dialog, "IDC_STATUS")->text(); }
+  void Click(const char* name) { velmora::test::Find<QPushButton>(*dialog, name)->click(); }
+
+  FakeDongles dongles;
+  QTemporaryDir dir;
+  SettingsStore store{SettingsStore::IniFile{dir.filePath(QStringLiteral("velmora.conf"))}};
+  ReceiverTuner tuner;
+  FakeSoundInput input;
+  QTimer blocks;
+  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), store);
+};
+
+QString WithTrouble(const char* trouble) { return kPlain + QStringLiteral(" · ") + QString::fromUtf8(trouble); }
+
+}  // namespace
+
+class TestStatusLine : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY2(FakeDongles::UnderUmockdev(), "run this test under umockdev-wrapper"); }
+
+  // The look at the start shows the receiver's state before any search.
+  void firstLook_showsTheReceiverBeforeAnySearch_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("working receiver: the plain text") << 0 << kPlain;
+    QTest::newRow("none plugged in, another HID device is") << 1 << WithTrouble("no receiver");
+    QTest::newRow("no udev rule") << 2 << WithTrouble("no permission for the receiver (udev rule, see README)");
+  }
+
+  void firstLook_showsTheReceiverBeforeAnySearch() {
+    QFETCH(int, kind);
+    QFETCH(QString, expected);
+    std::vector<FakeHidDevice> devices;
+    if (kind == 0) devices = {Decoy(), Dongle()};
+    if (kind == 1) devices = {Decoy()};
+    if (kind == 2) devices = {Dongle(1, DongleBehaviour::RefusesOpen)};
+    Fixture f(devices);
+    QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
+    QVERIFY(f.Open());
+    QVERIFY(reports.wait(kPatienceMs));
+    const auto look = reports.at(0).at(0).value<TuningReport>();
+    QVERIFY(look.look);
+    QCOMPARE(f.Status(), expected);
+    QCOMPARE(Label(*f.dialog, "IDC_STATUS")->toolTip(), expected);
+    // A look writes nothing.
+    if (kind == 0) QCOMPARE(f.dongles.ReportCount(1), std::size_t{0});
+  }
+
+  // Without a receiver the search still steps and shows every frequency; the line says why
+  // nothing is tuned.
+  void search_stepsOnWithoutReceiver_andTheLineSaysNoReceiver() {
+    Fixture f({});
+    QVERIFY(f.Open());
+    velmora::test::Edit(*f.dialog, "IDC_FREQ_CURRENT")->setText(QStringLiteral("433000"));
+    f.Click("IDC_SEARCH_UP");
+    QTRY_VERIFY_WITH_TIMEOUT(Label(*f.dialog, "IDC_FREQ_DISPLAY")->text().toInt() >= 433005, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
+  }
+
+  // The reply wait is 50 ms. A reply after 60 ms comes when the device is closed again and is
+  // lost, so that dongle is as good as one that never answers.
+  void tuning_withoutReply_isNotAnsweringAfterThreeInARow_untilAReplyComes_data() {
+    QTest::addColumn<int>("replyDelayMs");  // -1: never
+    QTest::addColumn<bool>("notAnswering");
+    QTest::newRow("reply after 10 ms") << 10 << false;
+    QTest::newRow("reply after 60 ms") << 60 << true;
+    QTest::newRow("no reply") << -1 << true;
+  }
+
+  void tuning_withoutReply_isNotAnsweringAfterThreeInARow_untilAReplyComes() {
+    QFETCH(int, replyDelayMs);
+    QFETCH(bool, notAnswering);
+    FakeHidDevice dongle = Dongle(1, replyDelayMs < 0 ? DongleBehaviour::NeverAnswers : DongleBehaviour::Answers);
+    dongle.replyDelay = std::chrono::milliseconds(std::max(replyDelayMs, 0));
+    Fixture f({dongle});
+    QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
+    QVERIFY(f.Open());
+    QVERIFY(reports.wait(kPatienceMs));  // the look finds it and may open it: all looks well
+    QCOMPARE(f.Status(), kPlain);
+
+    // Tunes by hand and waits for that tuning's report (looks may come in between).
+    const auto tunings = [&reports] {
+      return std::count_if(reports.cbegin(), reports.cend(),
+                           [](const QList<QVariant>& r) { return !r.at(0).value<TuningReport>().look; });
+    };
+    const auto tuneOnce = [&](TuningReport& report) {
+      const auto before = tunings();
+      f.Click("IDC_TUNE_UP");
+      QTRY_VERIFY_WITH_TIMEOUT(tunings() > before, kPatienceMs);
+      report = reports.constLast().at(0).value<TuningReport>();
+    };
+    TuningReport report;
+    for (int tuning = 1; tuning <= 3; ++tuning) {
+      tuneOnce(report);
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(report.outcome, notAnswering ? TuningOutcome::NoReply : TuningOutcome::Tuned);
+      QCOMPARE(f.Status(), tuning == 3 && notAnswering ? WithTrouble("receiver not answering") : kPlain);
+    }
+    QCOMPARE(f.dongles.ReportCount(0), std::size_t{3});  // every one was written
+
+    f.dongles.SetBehaviour(0, DongleBehaviour::Answers);
+    f.dongles.SetReplyDelay(0, std::chrono::milliseconds(0));
+    f.dongles.SetResult(0, 0);  // whatever the reply says, a reply in time is tuned
+    tuneOnce(report);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(report.outcome, TuningOutcome::Tuned);
+    QCOMPARE(f.Status(), kPlain);
+  }
+
+  // A receiver that hangs in the write: the tuning is neither sent nor given up after half a
+  // second, and the line says so before the write returns.
+  void tuning_stuckInTheWrite_isNotAnswering_untilTheWriteReturns() {
+    Fixture f({Dongle()});
+    QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
+    QVERIFY(f.Open());
+    QVERIFY(reports.wait(kPatienceMs));
+    QCOMPARE(f.Status(), kPlain);
+    f.dongles.HoldWrites(0);
+    f.Click("IDC_TUNE_UP");
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("receiver not answering"), kPatienceMs);
+    QCOMPARE(f.dongles.HeldWrites(0), std::size_t{1});  // still inside the write
+    f.dongles.ReleaseWrites(0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), kPlain, kPatienceMs);
+  }
+
+  // The looks go on every 2 s while no search runs: unplugging shows, plugging in clears.
+  void looks_followUnplugAndReplug_whileNoSearchRuns() {
+    Fixture f({Dongle()});
+    QVERIFY(f.Open());
+    QSignalSpy reports(&f.tuner, &ReceiverTuner::tuningReported);
+    QVERIFY(reports.wait(kPatienceMs));
+    QCOMPARE(f.Status(), kPlain);
+    f.dongles.Remove(0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
+    f.dongles.Add(0);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), kPlain, kPatienceMs);
+    QCOMPARE(f.dongles.ReportCount(0), std::size_t{0});  // looked at, never written to
+  }
+
+  void soundInputSilent_forMoreThanASecond_goesBeforeTheReceiverTrouble() {
+    Fixture f({});
+    QVERIFY(f.Open());
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
+    f.blocks.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no audio from the input"), kPatienceMs);
+    f.blocks.start();
+    QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
+  }
+
+  void line_shortensTheSoundInputInTheMiddle_andKeepsTheTroubleWhole_data() {
+    QTest::addColumn<QString>("soundInput");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("fits") << QStringLiteral("Sound device: USB Audio") << false;
+    QTest::newRow("too long")
+        << QStringLiteral("Sound device: Built-in Audio Analog Stereo of the very long named "
+                          "docking station, second microphone input, rear panel")
+        << true;
+  }
+
+  void line_shortensTheSoundInputInTheMiddle_andKeepsTheTroubleWhole() {
+    QFETCH(QString, soundInput);
+    QFETCH(bool, shortened);
+    Fixture f({Decoy()});
+    QVERIFY(f.Open());
+    QLabel* label = Label(*f.dialog, "IDC_STATUS");
+    StatusLine line(*label);
+    line.SetSoundInput(soundInput, false);
+    line.SetReceiverTrouble(StatusTrouble::ReceiverPermission);
+    const QString full = soundInput + QStringLiteral(" · no permission for the receiver (udev rule, see README)");
+    QCOMPARE(line.FullText(), full);
+    QCOMPARE(label->toolTip(), full);
+    QVERIFY(!label->wordWrap());
+    const QString shown = label->text();
+    QVERIFY2(shown.endsWith(QStringLiteral(" · no permission for the receiver (udev rule, see README)")),
+             qPrintable(shown));
+    QCOMPARE(shown != full, shortened);
+    if (shortened) {
+      QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+      QVERIFY(shown.startsWith(soundInput.left(8)));
+    }
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+  }
+};
+
+QTEST_MAIN(TestStatusLine)
+#include "tst_status_line.moc"
