@@ -72,6 +72,10 @@ std::optional<std::string> FindHitsFile(const std::vector<std::string>& argument
   return std::nullopt;
 }
 
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
+  return ProgramOptions{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments)};
+}
+
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/device_choice.h"
+#include "session/program_options.h"
 
 namespace velmora {
 
@@ -29,6 +30,10 @@ std::optional<std::string> FindHitsFile(const std::vector<std::string>& argument
 // `arguments` without every "--hits" and the argument after it: what the sound-input choice
 // looks through, so that a file such as ~/s1/hits.csv does not choose input 1.
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments);
+
+// What the rest of the program is given: the sound-input choice (from the arguments without
+// "--hits" and its file) and the hits file. Call once, at start-up.
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 
 // "velmora 1.0.0.1" on the first line, so that a script can read the version off it, then the
 // About box's "Check new versions at <web address>"; each line ends in a line end.

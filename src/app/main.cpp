@@ -11,10 +11,12 @@ int main(int argc, char** argv) {
   // --help, --version and --list-inputs need no display.
   const std::vector<std::string> arguments(argv, argv + argc);
   if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
+  // Read once, here; the window and its session are handed what it chose.
+  const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
 
   // Without a window system the program ends here, saying so, with status 1.
   velmora::DisplayNeededReport noDisplay;
   velmora::CVelmoraApp app(argc, argv);
   noDisplay.Dismiss();
-  return app.InitInstance();
+  return app.InitInstance(options);
 }

@@ -29,10 +29,10 @@ QString CVelmoraApp::ApplicationNameFor(const QString& programPath) {
   return QFileInfo(programPath).completeBaseName();
 }
 
-int CVelmoraApp::InitInstance() {
+int CVelmoraApp::InitInstance(const ProgramOptions& options) {
   SettingsStore settings(applicationName());
   ReceiverTuner tuner;
-  CVelmoraDlg dialog(tuner, &MakePulseCaptureSource, settings);
+  CVelmoraDlg dialog(tuner, &MakePulseCaptureSource, settings, options);
   // A logout or `kill` ends the window like its close box, so the fields are kept.
   TerminationSignals termination;
   connect(&termination, &TerminationSignals::terminationRequested, &dialog, [&dialog] {

@@ -12,41 +12,25 @@
 //     going away with the program) runs OnDestroy exactly once: the capture is stopped first,
 //     so no level can arrive any more, then the four fields are written to the store.
 //
-// Levels arrive from the capture's thread through a LevelNotificationQueue as calls of
-// OnProcess() on this window's thread; all that piled up while the window was busy are handled
-// as one: every new block record is read (capture.h's ring), the level bar shows the newest
-// block's peak and the search judges the newest block only. One still queued when the window ends is ignored, and one still
-// queued when it is destroyed is dropped.
-//
-// Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
-// A block handled while the last tuning is still on its way moves the level bar but not the
-// search. The link is stopped before the fields are saved, so nothing is sent after the save.
-//
-// The status line tells the truth about the sound input and the receiver (window/status_line.h):
-// what each tuning came to, a look for the receiver at the start and every 2 s while no search
-// runs (made on the link's side, never on this thread), and a sound input that has delivered no
-// block for more than a second, told apart from a sound server that cannot be reached.
-//
-// A numbered sound input shows as "Sound device: input N" until the capture, on its own
-// thread, has found out what it is: that answer comes apart from the levels, as one queued
-// call of OnChosenInputAnswered(), and the window never waits for it.
+// What runs while the window is open (the capture, the search, the hits, the receiver link and
+// what the status line says of them) is the window's SearchSession (session/search_session.h);
+// the window keeps its controls and handlers and asks the session. The status line tells the
+// truth about the sound input and the receiver (window/status_line.h).
 
 #include <QDialog>
 #include <QIcon>
 #include <QString>
-#include <QTimer>
-#include <array>
 #include <cstdint>
 #include <memory>
 
-#include "capture/capture.h"
 #include "capture/capture_source.h"
 #include "hits/hit_tracker.h"
-#include "search/search_controller.h"
-#include "search/search_view.h"
+#include "search/search_options.h"
+#include "session/program_options.h"
 #include "session/receiver_link.h"
+#include "session/search_session.h"
+#include "session/session_view.h"
 #include "settings/settings_store.h"
-#include "session/status_trouble.h"
 
 class QAction;
 class QKeyEvent;
@@ -58,26 +42,31 @@ class QShowEvent;
 namespace velmora {
 
 class CHitsDlg;
-class HitCsvFile;
-class LevelNotificationQueue;
 class StatusLine;
 
 class CSearchOptionsDlg;
 
-class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener , public SearchController::DelayMeasureListener {
+class CVelmoraDlg : public QDialog, public SessionView {
   Q_OBJECT
 
  public:
   // `receiver` and `settings` must outlive the window. `captureSources` makes the source the
-  // capture records through, once each time the window opens its sound input.
+  // capture records through, once each time the window opens its sound input. `options` are
+  // the command line's choices (none: the default input, no hits file).
   CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSources, SettingsStore& settings,
-              QWidget* parent = nullptr);
+              const ProgramOptions& options = {}, QWidget* parent = nullptr);
   ~CVelmoraDlg() override;
 
   // SearchView
   SearchFields ReadFields() override;
   void ShowLevel(std::int32_t level) override;
   void ShowFrequency(std::int32_t frequencyKHz) override;
+
+  // SessionView: the status line's parts.
+  void ShowSoundInput(const QString& text, bool inputNotFound) override;
+  void ShowSoundTrouble(SoundTrouble trouble) override;
+  void ShowReceiverTrouble(StatusTrouble trouble) override;
+  void ShowHitsFileWritable(bool writable) override;
 
   // The buttons' handlers.
   void OnSearchUp();
@@ -100,23 +89,18 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   void OnHitChosen(std::int32_t frequencyKHz);
 
   // The hits of this run, one per hold of the search.
-  const HitTracker& Hits() const noexcept { return m_hits; }
+  const HitTracker& Hits() const noexcept { return m_session.Hits(); }
   // The hits window, once it has been opened; nullptr before.
   CHitsDlg* HitsWindow() const noexcept { return m_hitsWindow; }
   // False once the file given with --hits could not be written (true without a file).
   bool HitsFileWritable() const noexcept;
 
   // What the search works with now.
-  const SearchOptions& Options() const noexcept { return m_search.Options(); }
+  const SearchOptions& Options() const noexcept { return m_session.Options(); }
 
   // One measured audio block: the level bar takes the latest peak and the search may step.
   // Does nothing once the window has ended (its fields are saved by then).
   void OnProcess();
-
-  // ReceiverListener: what became of a tuning or a look; a tuning overdue. Shown on the status
-  // line; ignored once the window has ended.
-  void OnReceiverReport(const TuningReport& report) override;
-  void OnTuningOverdue() override;
 
   // The context menu's "&About Velmora..." item.
   QAction* AboutAction() const noexcept { return m_aboutAction; }
@@ -138,35 +122,12 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   // true: copy the edits' texts into the string members; false: the members into the edits.
   void UpdateData(bool saveAndValidate);
   void ConnectButtons();
-  // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
-  void OnLookTimer();
-  // No block for more than a second: the status line says the sound server is not reachable,
-  // or the input is silent, and the level bar falls to 0; the search does not step. Before the
-  // first block, the input counts as silent only once its recording has been going for 2 s
-  // (since the server set it going, or since the start when the source cannot tell).
-  void OnAudioSilent();
-  // What the capture calls, on its own thread, for every measured block: it queues
-  // OnProcess() onto this window's thread and returns at once, without allocating.
-  LevelNotifyTarget LevelTarget() noexcept;
   void BuildContextMenu();
   void SaveOptions();
-  // What the capture calls, on its own thread, once it knows the chosen input: it queues
-  // OnChosenInputAnswered() onto this window's thread and returns at once.
-  InputNoticeTarget ChosenInputTarget() noexcept;
-  static void PostChosenInputAnswered(void* window) noexcept;
-  // Names the chosen input on the status line, as the capture found it.
-  void OnChosenInputAnswered();
 
-  ReceiverLink& m_receiver;
   SettingsStore& m_settings;
-  CaptureSourceFactory m_captureSources;
 
   QIcon m_hIcon;
-  CaptureState m_capture;
-  // The block records read on the latest wake-up, and the newest sequence number read so far.
-  std::array<BlockRecord, BlockRing::kCapacity> m_newBlocks{};
-  std::uint64_t m_lastBlockSeen = 0;
-  SearchController m_search;
 
   // The four fields' texts: the first run's until OnInitDialog reads the store.
   QString m_strStart = DefaultFields().start;
@@ -187,18 +148,9 @@ class CVelmoraDlg : public QDialog, public SearchView, public ReceiverListener ,
   CSearchOptionsDlg* m_optionsWindow = nullptr;  // while it is open
   QAction* m_clearSkippedAction = nullptr;
   QAction* m_hitsAction = nullptr;
-  // Declared after the search, which tells it of holds, and before the window that shows it.
-  HitTracker m_hits;
-  std::unique_ptr<HitCsvFile> m_hitsFile;
-  CHitsDlg* m_hitsWindow = nullptr;
-  LevelNotificationQueue* m_levelQueue = nullptr;
+  CHitsDlg* m_hitsWindow = nullptr;  // shows the session's hits; deleted before the session
   std::unique_ptr<StatusLine> m_statusLine;
-  ReceiverTroubleState m_receiverTrouble;
-  QTimer m_lookTimer;
-  QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
-  bool m_firstBlockCame = false;
-  std::int64_t m_captureStartedNs = 0;  // monotonic clock
-  int m_deviceId = kDefaultInputDevice;  // the sound input chosen on the command line
+  SearchSession m_session;
 
   bool m_initialised = false;
   bool m_destroyed = false;

@@ -137,6 +137,11 @@ class CommandLineTest : public QObject {
     const velmora::DeviceChoice choice =
         velmora::ChooseDevice(velmora::InputChoiceArguments(arguments));
     QCOMPARE(choice.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
+    // What the window is handed holds the same file and input, read once at start-up.
+    const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
+    QCOMPARE(options.hitsFile ? QString::fromStdString(*options.hitsFile) : QString(), expectedFile);
+    QCOMPARE(options.input.deviceId, choice.deviceId);
+    QCOMPARE(options.input.statusText, choice.statusText);
   }
 
   void listInputs_reportsUnreachableServer_onStandardError() {

@@ -24,12 +24,15 @@ Q_DECLARE_METATYPE(std::optional<std::string>)
 
 namespace {
 
+// What the command line "velmora /s1" chooses.
+ProgramOptions InputOneChosen() { return ProgramOptions{ChooseDevice({"velmora", "/s1"}), std::nullopt}; }
+
 struct Fixture {
   QTemporaryDir dir;
   SettingsStore store{SettingsStore::IniFile{dir.filePath(QStringLiteral("velmora.conf"))}};
   RecordingTuner tuner;
   FakeSoundInput input;
-  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), store);
+  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), store, InputOneChosen());
 
   bool Open() {
     dialog->show();
@@ -44,7 +47,7 @@ class TestVelmoraDialogInput : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { QVERIFY(QCoreApplication::arguments().contains(QStringLiteral("/s1"))); }
+  void initTestCase() { QCOMPARE(InputOneChosen().input.deviceId, 1); }
 
   void status_namesTheInputByNumber_untilTheCaptureAnswers_data() {
     QTest::addColumn<std::optional<std::string>>("answer");
@@ -100,23 +103,12 @@ class TestVelmoraDialogInput : public QObject {
     QTemporaryDir dir;
     SettingsStore store{SettingsStore::IniFile{dir.filePath(QStringLiteral("velmora.conf"))}};
     RecordingTuner tuner;
-    CVelmoraDlg dialog(tuner, CaptureSourceFactory{}, store);  // no source to record through
+    CVelmoraDlg dialog(tuner, CaptureSourceFactory{}, store, InputOneChosen());  // no source to record through
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTRY_COMPARE(Label(dialog, "IDC_STATUS")->text(), QStringLiteral("Sound device: input 1 not found"));
   }
 };
 
-// The window reads its input choice from the application's arguments; the test runner gets
-// only its own.
-int main(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  char chooseInputOne[] = "/s1";
-  arguments.push_back(chooseInputOne);
-  int appArgc = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  QApplication app(appArgc, arguments.data());
-  TestVelmoraDialogInput test;
-  return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestVelmoraDialogInput)
 #include "tst_velmora_dialog_input.moc"

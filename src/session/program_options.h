@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the command line chose for this run, read once at start-up (app/command_line.h) and
+// handed to the window, which passes it on to its session. A default-made one is a run
+// started without arguments: the server's default input and no hits file.
+
+#include <optional>
+#include <string>
+
+#include "capture/device_choice.h"
+
+namespace velmora {
+
+struct ProgramOptions {
+  // The sound input from "/s0".."/s4", with the status line's first text for it.
+  DeviceChoice input = ChooseDevice({});
+  // The file named by "--hits FILE", which every finished hit is appended to.
+  std::optional<std::string> hitsFile;
+};
+
+}  // namespace velmora

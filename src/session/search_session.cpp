@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "session/search_session.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "capture/device_choice.h"
+#include "hits/hit_csv_file.h"
+#include "session/level_notification_queue.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kReceiverLookIntervalMs = 2000;
+constexpr int kAudioSilenceMs = 1000;
+// A new recording's first block can be late (an idle input wakes up slowly): until the first
+// one, missing audio is said only once the recording has been going this long.
+constexpr std::int64_t kFirstAudioGraceMs = 2000;
+
+std::int64_t MonotonicNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
+                             CaptureSourceFactory captureSources, ProgramOptions options,
+                             QObject* parent)
+    : QObject(parent),
+      m_view(view),
+      m_receiver(receiver),
+      m_captureSources(std::move(captureSources)),
+      m_options(std::move(options)),
+      m_search(view, receiver) {
+  m_search.SetHoldListener(&m_hits);
+  m_levelQueue = new LevelNotificationQueue(this);
+  connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &SearchSession::OnProcess);
+  m_lookTimer.setInterval(kReceiverLookIntervalMs);
+  connect(&m_lookTimer, &QTimer::timeout, this, &SearchSession::OnLookTimer);
+  m_audioWatch.setSingleShot(true);
+  connect(&m_audioWatch, &QTimer::timeout, this, &SearchSession::OnAudioSilent);
+  m_receiver.SetListener(this);
+}
+
+SearchSession::~SearchSession() {
+  End();
+  m_receiver.SetListener(nullptr);
+  m_search.SetHoldListener(nullptr);
+}
+
+void SearchSession::Start() {
+  if (m_started) return;
+  m_started = true;
+  if (m_options.hitsFile) {
+    m_hitsFile = std::make_unique<HitCsvFile>(QString::fromStdString(*m_options.hitsFile), std::cerr);
+    m_hitsFile->SetWritableChanged([this](bool writable) { m_view.ShowHitsFileWritable(writable); });
+    m_hitsFile->CheckWritable();  // says so at once, not only at the first hit
+    m_hits.AddObserver(m_hitsFile.get());
+  }
+  m_view.ShowSoundInput(QString::fromStdString(m_options.input.statusText), false);
+  m_captureStartedNs = MonotonicNowNs();
+  StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
+               m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget());
+  m_audioWatch.start(kAudioSilenceMs);
+  // The first look now, so a missing receiver shows before the first search.
+  m_receiver.LookForReceiver();
+  m_lookTimer.start();
+}
+
+void SearchSession::End() {
+  if (!m_started || m_ended) return;
+  m_ended = true;
+  m_search.OnWindowEnding();  // a hold still running becomes a finished hit
+  m_lookTimer.stop();
+  m_audioWatch.stop();
+  // Stop first: once StopCapture returns no level can be posted any more.
+  StopCapture(m_capture);
+  // Nothing reaches the receiver after the save: a tuning still waiting goes now or never. The
+  // saved Current is the one shown either way.
+  m_receiver.Stop();
+}
+
+InputNoticeTarget SearchSession::ChosenInputTarget() noexcept {
+  return InputNoticeTarget{&SearchSession::PostChosenInputAnswered, this};
+}
+
+void SearchSession::PostChosenInputAnswered(void* session) noexcept {
+  // A queued call is never merged or dropped while the session lives; the capture posts none
+  // once it has been stopped, which End() does before the session goes.
+  auto* self = static_cast<SearchSession*>(session);
+  QMetaObject::invokeMethod(self, [self] { self->OnChosenInputAnswered(); }, Qt::QueuedConnection);
+}
+
+void SearchSession::OnChosenInputAnswered() {
+  const ChosenInput input = ReadChosenInput(m_capture);
+  if (input.answer == ChosenInputAnswer::kPending) return;
+  const std::optional<std::string> description =
+      input.answer == ChosenInputAnswer::kFound ? std::optional<std::string>(input.description)
+                                                : std::nullopt;
+  m_view.ShowSoundInput(
+      QString::fromStdString(NamedInputStatusText(m_options.input.deviceId, description)), !description);
+}
+
+void SearchSession::OnProcess() {
+  // A level already queued when the window ended must not tune after the fields were saved.
+  if (!m_started || m_ended) return;
+  // Every block recorded since the last wake-up, oldest first; the newest is the one judged,
+  // so a window that fell behind catches up without a burst of steps.
+  std::uint64_t skipped = 0;
+  const std::size_t count =
+      m_capture.blocks.ReadNewer(m_lastBlockSeen, m_newBlocks.data(), m_newBlocks.size(), skipped);
+  m_lastBlockSeen += count + skipped;
+  if (count == 0) return;  // already handled on an earlier wake-up
+  const BlockRecord& newest = m_newBlocks[count - 1];
+  m_firstBlockCame = true;
+  m_audioWatch.start(kAudioSilenceMs);
+  m_view.ShowSoundTrouble(SoundTrouble::None);
+  // The receiver has not taken the last frequency yet: this block tells nothing about it.
+  if (m_receiver.ExchangeInFlight()) {
+    m_view.ShowLevel(newest.peak);
+    return;
+  }
+  SearchBlock block{newest.sequence, newest.peak, newest.firstSampleNs, {}};
+  std::copy(newest.slicePeaks.begin(), newest.slicePeaks.end(), block.slicePeaks.begin());
+  m_search.OnProcess(block);
+  if (m_hits.HasOngoing()) {
+    if (const std::optional<Hold> hold = m_search.CurrentHold()) m_hits.UpdateOngoing(*hold);
+  }
+}
+
+void SearchSession::TuneTo(std::int32_t frequencyKHz) {
+  if (m_ended) return;
+  m_search.TuneTo(frequencyKHz);
+}
+
+bool SearchSession::HitsFileWritable() const noexcept {
+  return m_hitsFile == nullptr || m_hitsFile->Writable();
+}
+
+void SearchSession::OnReceiverReport(const TuningReport& report) {
+  if (m_ended) return;
+  if (!report.look) {
+    // When the write returned: where a late receiver's audio of this frequency begins.
+    const auto returned = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        report.writeReturned.time_since_epoch());
+    m_search.OnTuningReport(report.frequencyKHz, returned.count());
+  }
+  m_receiverTrouble.OnReport(report);
+  m_view.ShowReceiverTrouble(m_receiverTrouble.Trouble());
+}
+
+void SearchSession::OnTuningOverdue() {
+  if (m_ended) return;
+  m_receiverTrouble.OnTuningOverdue();
+  m_view.ShowReceiverTrouble(m_receiverTrouble.Trouble());
+}
+
+void SearchSession::OnLookTimer() {
+  if (m_ended || m_search.Mode() != SearchMode::Stopped) return;
+  m_receiver.LookForReceiver();
+}
+
+void SearchSession::OnAudioSilent() {
+  if (m_ended) return;
+  const bool unreachable = m_capture.server.load() == kServerUnreachable;
+  if (!unreachable && !m_firstBlockCame) {
+    // From when the server set the recording going; from the start when the source cannot tell.
+    std::int64_t since = m_capture.recordingSinceNs.load();
+    if (since == 0) since = m_captureStartedNs;
+    const std::int64_t goingMs = (MonotonicNowNs() - since) / 1'000'000;
+    if (goingMs < kFirstAudioGraceMs) {
+      // Nothing is known to be wrong yet; a server that was away and is back no longer counts
+      // as unreachable either.
+      m_view.ShowSoundTrouble(SoundTrouble::None);
+      m_audioWatch.start(static_cast<int>(kFirstAudioGraceMs - goingMs));
+      return;
+    }
+  }
+  m_view.ShowSoundTrouble(unreachable ? SoundTrouble::ServerUnreachable : SoundTrouble::NoAudio);
+  m_audioWatch.start(kAudioSilenceMs);  // and again every second while the input stays silent
+  // A level left at the last loud block would look like a hold; this is no block, so the
+  // search is left alone.
+  m_view.ShowLevel(0);
+}
+
+}  // namespace velmora

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What runs while the search window is open, without any widget: the capture of the chosen
+// sound input and the reading of its block ring, the search, the hits of this run with the
+// hits file, the receiver link, and what the status line says about them. The window keeps its
+// controls and handlers and asks the session; the session answers through its SessionView.
+//
+// Life of one session:
+//   - Start() (once, when the window first shows) opens the hits file, starts the capture and
+//     makes the first look for the receiver;
+//   - every block the capture measures arrives as one OnProcess() on the window's thread; all
+//     that piled up while the thread was busy are handled as one: every new block record is
+//     read (capture.h's ring), the view shows the newest block's peak and the search judges the
+//     newest block only;
+//   - End() (once, however the window ends) turns a hold still running into a finished hit,
+//     stops the capture, so no level can arrive any more, and then the receiver link, so
+//     nothing is sent after the window has saved its fields. Nothing reaches the view after it.
+//
+// Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
+// A block handled while the last tuning is still on its way moves the level but not the search.
+// A look for the receiver is made at the start and every 2 s while no search runs (on the
+// link's side, never on this thread); a sound input that has delivered no block for more than a
+// second (before the first block: one whose recording has been going for 2 s) is told apart
+// from a sound server that cannot be reached, and the level falls to 0.
+//
+// A numbered sound input is shown as "Sound device: input N" until the capture, on its own
+// thread, has found out what it is: that answer comes apart from the levels, as one queued
+// call, and the window's thread never waits for it.
+//
+// The window's thread only. `view` and `receiver` must outlive the session.
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "capture/capture.h"
+#include "capture/capture_source.h"
+#include "hits/hit_tracker.h"
+#include "search/search_controller.h"
+#include "session/program_options.h"
+#include "session/receiver_link.h"
+#include "session/session_view.h"
+#include "session/status_trouble.h"
+
+namespace velmora {
+
+class HitCsvFile;
+class LevelNotificationQueue;
+
+class SearchSession final : public QObject, public ReceiverListener {
+  Q_OBJECT
+
+ public:
+  // `captureSources` makes the source the capture records through, once, in Start().
+  SearchSession(SessionView& view, ReceiverLink& receiver, CaptureSourceFactory captureSources,
+                ProgramOptions options, QObject* parent = nullptr);
+  ~SearchSession() override;  // End()
+
+  void Start();
+  void End();
+  bool Ended() const noexcept { return m_ended; }
+
+  // One wake-up of the level notifications (see above). Does nothing before Start() or after
+  // End().
+  void OnProcess();
+
+  // The search's commands, as the window's buttons give them.
+  void OnSearchUp() { m_search.OnSearchUp(); }
+  void OnSearchDown() { m_search.OnSearchDown(); }
+  void OnStop() { m_search.OnStop(); }
+  void OnTuneUp() { m_search.OnTuneUp(); }
+  void OnTuneDown() { m_search.OnTuneDown(); }
+  // Stops the search and tunes `frequencyKHz` as ">" tunes; nothing once ended.
+  void TuneTo(std::int32_t frequencyKHz);
+
+  // What the search works with; a change takes effect at once (the window saves it).
+  const SearchOptions& Options() const noexcept { return m_search.Options(); }
+  void SetOptions(const SearchOptions& options) { m_search.SetOptions(options); }
+  bool SkipCurrent() { return m_search.SkipCurrent(); }
+  void ClearSkipped() { m_search.ClearSkipped(); }
+  // A measurement of the receiver's delay; its end reaches the view's OnDelayMeasured.
+  bool StartDelayMeasure() { return m_search.StartDelayMeasure(m_view); }
+  void CancelDelayMeasure() { m_search.CancelDelayMeasure(); }
+
+  // The hits of this run, one per hold of the search.
+  HitTracker& Hits() noexcept { return m_hits; }
+  const HitTracker& Hits() const noexcept { return m_hits; }
+  // False once the file given with --hits could not be written (true without a file).
+  bool HitsFileWritable() const noexcept;
+
+  // ReceiverListener: what became of a tuning or a look; a tuning overdue. Shown on the status
+  // line; ignored once ended.
+  void OnReceiverReport(const TuningReport& report) override;
+  void OnTuningOverdue() override;
+
+ private:
+  // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
+  void OnLookTimer();
+  // No block for more than a second: the sound server is not reachable, or the input is
+  // silent, and the level falls to 0; the search does not step. Before the first block, the
+  // input counts as silent only once its recording has been going for 2 s (since the server
+  // set it going, or since the start when the source cannot tell).
+  void OnAudioSilent();
+  // What the capture calls, on its own thread, once it knows the chosen input: it queues
+  // OnChosenInputAnswered() onto the window's thread and returns at once.
+  InputNoticeTarget ChosenInputTarget() noexcept;
+  static void PostChosenInputAnswered(void* session) noexcept;
+  void OnChosenInputAnswered();
+
+  SessionView& m_view;
+  ReceiverLink& m_receiver;
+  CaptureSourceFactory m_captureSources;
+  ProgramOptions m_options;
+
+  CaptureState m_capture;
+  // The block records read on the latest wake-up, and the newest sequence number read so far.
+  std::array<BlockRecord, BlockRing::kCapacity> m_newBlocks{};
+  std::uint64_t m_lastBlockSeen = 0;
+  SearchController m_search;
+  // Declared after the search, which tells it of holds.
+  HitTracker m_hits;
+  std::unique_ptr<HitCsvFile> m_hitsFile;
+  LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture
+  ReceiverTroubleState m_receiverTrouble;
+  QTimer m_lookTimer;
+  QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
+  bool m_firstBlockCame = false;
+  std::int64_t m_captureStartedNs = 0;  // monotonic clock
+
+  bool m_started = false;
+  bool m_ended = false;
+};
+
+}  // namespace velmora
