@@ -14,12 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 namespace velmora {
 namespace {
@@ -49,7 +47,6 @@ void ReportOnStandardError(const QString& line) {
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-#ifndef Q_OS_WIN
 QString KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return QStringLiteral("a folder");
   if (S_ISFIFO(mode)) return QStringLiteral("a FIFO");
@@ -72,7 +69,6 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const QString& path) {
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
   return std::make_pair(info.st_dev, info.st_ino);
 }
-#endif
 
 }  // namespace
 
@@ -82,10 +78,6 @@ StoredFields DefaultFields() {
 }
 
 std::optional<QString> CheckSettingsPath(const QString& path) {
-#ifdef Q_OS_WIN
-  Q_UNUSED(path);
-  return std::nullopt;
-#else
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
     const int error = errno;
@@ -101,7 +93,6 @@ std::optional<QString> CheckSettingsPath(const QString& path) {
         .arg(kMaxSettingsFileBytes);
   }
   return std::nullopt;
-#endif
 }
 
 LockProbe ProbeSettingsLock(const QString& lockPath, int waitMs) {
@@ -117,7 +108,6 @@ LockProbe ProbeSettingsLock(const QString& lockPath, int waitMs) {
   QString hostName;
   QString owner;
   const bool known = lock.getLockInfo(&pid, &hostName, &owner);
-#ifndef Q_OS_WIN
   // Empty or unreadable owner information is what a crash halfway through taking the lock
   // leaves; QLockFile would wait for it to age for half a minute, or for ever while something
   // keeps touching it.
@@ -127,7 +117,6 @@ LockProbe ProbeSettingsLock(const QString& lockPath, int waitMs) {
       return LockProbe{true, {}};
     }
   }
-#endif
   if (!known) return LockProbe{false, QStringLiteral("%1 is held and cannot be freed").arg(lockPath)};
   QString holder = QStringLiteral("pid %1").arg(pid);
   if (!owner.isEmpty()) holder = owner + QLatin1Char(' ') + holder;
@@ -139,10 +128,6 @@ LockProbe ProbeSettingsLock(const QString& lockPath, int waitMs) {
 }
 
 QString DescribeWriteFailure(const QString& path) {
-#ifdef Q_OS_WIN
-  Q_UNUSED(path);
-  return QStringLiteral("the reason is not known");
-#else
   // The nearest folder on the way that exists; a file standing where a folder should be stops
   // the search.
   QString folder = QFileInfo(path).absolutePath();
@@ -178,27 +163,18 @@ QString DescribeWriteFailure(const QString& path) {
     return QStringLiteral("no permission to write %1 (%2)").arg(path, SystemError(errno));
   }
   return QStringLiteral("the reason is not known");
-#endif
 }
 
 SettingsStore::SettingsStore(const QString& applicationName, Reporter report)
-    : m_report(report ? std::move(report) : Reporter(&ReportOnStandardError)) {
-#ifdef Q_OS_WIN
-  m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QString::fromLatin1(kCompanyKey),
-                                           applicationName.isEmpty() ? QString::fromLatin1(kDefaultApplicationName)
-                                                                     : applicationName);
-#else
-  m_path = FilePathFor(applicationName);
-#endif
-}
+    : m_path(FilePathFor(applicationName)),
+      m_report(report ? std::move(report) : Reporter(&ReportOnStandardError)) {}
 
 SettingsStore::SettingsStore(IniFile file, Reporter report)
     : m_path(std::move(file.path)), m_report(report ? std::move(report) : Reporter(&ReportOnStandardError)) {}
 
 SettingsStore::~SettingsStore() = default;
 
-QString SettingsStore::Location() const { return m_path.isEmpty() ? m_settings->fileName() : m_path; }
+QString SettingsStore::Location() const { return m_path; }
 
 void SettingsStore::Report(const QString& line) {
   if (line == m_lastReport) return;
@@ -207,7 +183,6 @@ void SettingsStore::Report(const QString& line) {
 }
 
 QSettings* SettingsStore::CheckedSettings(const QString& refusal) {
-  if (m_path.isEmpty()) return m_settings.get();
   if (const std::optional<QString> why = CheckSettingsPath(m_path)) {
     Report(refusal + QStringLiteral("it ") + *why);
     return nullptr;
@@ -226,7 +201,7 @@ QSettings* SettingsStore::CheckedSettings(const QString& refusal) {
 QHash<QString, QString> SettingsStore::ReadTexts(const QString& section, const QStringList& names,
                                                  bool joinLists) {
   // The store's folder comes into being on the first read, before anything is written.
-  if (!m_path.isEmpty()) QDir().mkpath(QFileInfo(m_path).absolutePath());
+  QDir().mkpath(QFileInfo(m_path).absolutePath());
 
   QHash<QString, QString> texts;
   QSettings* settings =
@@ -247,36 +222,28 @@ QHash<QString, QString> SettingsStore::ReadTexts(const QString& section, const Q
 
 bool SettingsStore::WriteTexts(const QString& section, const QList<NamedText>& values) {
   const QString notSaved = QStringLiteral("velmora: the settings were not saved to %1: ").arg(Location());
-#ifndef Q_OS_WIN
   // The folder is made here so that the lock can be probed in it (QSettings would make it too).
-  if (!m_path.isEmpty()) QDir().mkpath(QFileInfo(m_path).absolutePath());
-#endif
+  QDir().mkpath(QFileInfo(m_path).absolutePath());
   QSettings* settings = CheckedSettings(notSaved);
   if (settings == nullptr) return false;
-#ifndef Q_OS_WIN
   const LockProbe probe = ProbeSettingsLock(LockPathOf(m_path));
   if (!probe.free) {
     Report(notSaved + probe.reason);
     return false;
   }
   const auto before = FileIdentity(m_path);
-#endif
 
   settings->beginGroup(section);
   for (const NamedText& value : values) settings->setValue(value.first, value.second);
   settings->endGroup();
   settings->sync();
 
-#ifdef Q_OS_WIN
-  return settings->status() == QSettings::NoError;
-#else
   // A save writes a new file and renames it over the old one; a damaged file read earlier
   // leaves its FormatError in status(), so the file's identity tells whether it happened.
   const auto after = FileIdentity(m_path);
   if (settings->status() != QSettings::AccessError && after && after != before) return true;
   Report(notSaved + DescribeWriteFailure(m_path));
   return false;
-#endif
 }
 
 StoredFields SettingsStore::Read(const StoredFields& fallback) {

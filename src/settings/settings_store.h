@@ -7,8 +7,7 @@
 //   $XDG_CONFIG_HOME/Local AppWizard-Generated Applications/<name>.conf,
 // opened on that path alone: no organisation-wide file and nothing under /etc/xdg is ever read,
 // so a value missing here gives its fallback and nothing else. <name> is the program file's
-// base name, "velmora" when that is empty. On Windows the store is the registry key of the same
-// names, without the file checks below.
+// base name, "velmora" when that is empty.
 //
 // Texts are stored and given back exactly as typed: empty stays empty, anything else (any
 // length, any characters) comes back unchanged.
@@ -109,7 +108,7 @@ class SettingsStore {
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
-  // Where the values live (a file path on Linux).
+  // The file the values live in.
   QString Location() const;
 
   // Reads "FreqStart", "FreqCurrent", "FreqEnd", "FreqStep" in that order; each value that is
@@ -142,7 +141,7 @@ class SettingsStore {
   QSettings* CheckedSettings(const QString& refusal);
   void Report(const QString& line);
 
-  QString m_path;  // the file; empty for the registry
+  QString m_path;  // the file
   Reporter m_report;
   QString m_lastReport;  // the same line is not given twice in a row
   std::unique_ptr<QSettings> m_settings;
