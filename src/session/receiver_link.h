@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the window needs of its receiver: a tuner that takes a frequency at once and sends it
-// on elsewhere, and can say whether the last one is still on its way; and, for the status line,
-// what became of each tuning and of each look for the receiver.
+// What the search session needs of its receiver: a tuner that takes a frequency at once and
+// sends it on elsewhere, and can say whether the last one is still on its way; and, for the
+// status line, what became of each tuning and of each look for the receiver.
 
 #include "receiver/tuning_report.h"
 #include "search/search_view.h"
@@ -35,8 +35,8 @@ class ReceiverLink : public FrequencyTuner {
 
   // Nothing handed over after it is sent; the last frequency handed over before it is sent if
   // the link gets to it within a bound, else dropped. Nothing is reported any more. Waits at
-  // most a bound (kStopWaitMs for the dongle's link) and never longer. The window calls it when
-  // it ends, before the fields are saved.
+  // most a bound (kStopWaitMs for the dongle's link) and never longer. The session calls it
+  // when the window ends, before the fields are saved.
   virtual void Stop() noexcept = 0;
 
   // Looks for the receiver without tuning it (finds it, opens it, closes it; writes nothing),
