@@ -12,9 +12,9 @@
 // user may not open is named once per process on standard error, with the udev rule that
 // fixes it (receiver/device_access_notice.h).
 //
-// Synchronous, and a write to a wedged dongle may block for seconds: the window never calls it
-// itself but hands its tunings to a ReceiverWorker (receiver/receiver_worker.h). Call it from
-// one thread at a time per transport.
+// Synchronous, and a write to a wedged dongle may block for seconds: the program never calls it
+// (its tunings go through a ReceiverWorker, receiver/receiver_worker.h); the receiver's tests
+// and benchmarks do. Call it from one thread at a time per transport.
 
 #include <cstdint>
 
