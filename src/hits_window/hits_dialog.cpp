@@ -5,24 +5,37 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #include "hits/hit_csv_file.h"
 #include "hits_window/hits_table_model.h"
+#include "hits_window/hits_window_place.h"
 
 namespace velmora {
 namespace {
+
+// How far a window manager may shift a window it is asked to put somewhere (its frame, its
+// own placement rules) before that counts as the user having moved it.
+constexpr int kPlacementSlackPixels = 32;
+
+bool Near(int a, int b) { return std::abs(a - b) <= kPlacementSlackPixels; }
 
 QTableView* MakeTable(QAbstractItemModel* model, const char* name, QWidget* parent) {
   auto* view = new QTableView(parent);
@@ -39,6 +52,8 @@ QTableView* MakeTable(QAbstractItemModel* model, const char* name, QWidget* pare
   view->horizontalHeader()->setDefaultSectionSize(metrics.horizontalAdvance(QStringLiteral("Highest peak")) + 24);
   view->horizontalHeader()->setStretchLastSection(true);
   view->setSortingEnabled(true);
+  // Tab goes on to the buttons; the arrow keys move between rows.
+  view->setTabKeyNavigation(false);
   return view;
 }
 
@@ -59,10 +74,8 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
   setModal(false);
 
   m_hitsModel = new HitsTableModel(tracker, this);
-  m_sortedHits = new QSortFilterProxyModel(this);
+  m_sortedHits = new HitsSortModel(this);
   m_sortedHits->setSourceModel(m_hitsModel);
-  m_sortedHits->setSortRole(Qt::UserRole);
-  m_sortedHits->setDynamicSortFilter(true);
   m_summaryModel = new HitsSummaryModel(tracker, this);
   auto* sortedSummary = new QSortFilterProxyModel(this);
   sortedSummary->setSourceModel(m_summaryModel);
@@ -70,12 +83,14 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
 
   m_hitsView = MakeTable(m_sortedHits, "IDC_HITS_TABLE", this);
   m_hitsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_hitsView->setAccessibleName(tr("Hits"));
   m_hitsView->setColumnWidth(HitsTableModel::kBegan,
                              QFontMetrics(m_hitsView->font()).horizontalAdvance(QStringLiteral("2026-12-18 20:15:03")) + 24);
   // Newest first until the user sorts by another column.
   m_hitsView->sortByColumn(HitsTableModel::kBegan, Qt::DescendingOrder);
   m_summaryView = MakeTable(sortedSummary, "IDC_HITS_SUMMARY", this);
   m_summaryView->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_summaryView->setAccessibleName(tr("Per frequency"));
   m_summaryView->sortByColumn(HitsSummaryModel::kFrequency, Qt::AscendingOrder);
 
   auto* copyShortcut = new QAction(this);
@@ -95,6 +110,8 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
           &QPushButton::clicked, this, &QDialog::reject);
 
   auto* summaryLabel = new QLabel(tr("Per frequency:"), this);
+  summaryLabel->setObjectName(QStringLiteral("IDC_HITS_SUMMARY_LABEL"));
+  summaryLabel->setBuddy(m_summaryView);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_hitsView, 3);
   layout->addWidget(summaryLabel);
@@ -102,6 +119,9 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
   layout->addWidget(buttons);
 
   connect(m_hitsView, &QAbstractItemView::doubleClicked, this, &CHitsDlg::OnActivated);
+  // Enter is taken before the view sees it: the view's own "activated" also fires on a single
+  // click under some desktop settings, and a click must not tune.
+  m_hitsView->installEventFilter(this);
   connect(m_hitsModel, &HitsTableModel::hitsChanged, m_summaryModel, &HitsSummaryModel::Refresh);
   resize(560, 480);
 }
@@ -109,9 +129,81 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
 CHitsDlg::~CHitsDlg() = default;
 
 void CHitsDlg::showEvent(QShowEvent* event) {
-  // Follow the tracker only while shown: a closed window costs the search nothing.
-  if (!event->spontaneous()) m_hitsModel->SetAttached(true);
+  if (!event->spontaneous()) {
+    // Follow the tracker only while shown: a closed window costs the search nothing.
+    m_hitsModel->SetAttached(true);
+    // Placed before the dialog's own showEvent, which would centre it over the search window.
+    PlaceForShow();
+  }
   QDialog::showEvent(event);
+}
+
+bool CHitsDlg::WherePlaced() const {
+  if (!m_placed) return false;
+  return Near(pos().x(), m_placed->x()) && Near(pos().y(), m_placed->y()) &&
+         Near(width(), m_placed->width()) && Near(height(), m_placed->height());
+}
+
+void CHitsDlg::PlaceForShow() {
+  if (m_placed && !WherePlaced()) m_userPlaced = true;
+  if (m_userPlaced) return;  // where the user left it this run
+
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  // Frame position, window size: the frame is the window's plus what the search window's
+  // decoration adds, the same for both.
+  const QWidget* owner = parentWidget();
+  const QRect ownerFrame = owner != nullptr ? owner->frameGeometry() : QRect();
+  const QMargins decoration =
+      owner != nullptr ? QMargins(owner->geometry().left() - ownerFrame.left(), owner->geometry().top() - ownerFrame.top(),
+                                  ownerFrame.right() - owner->geometry().right(),
+                                  ownerFrame.bottom() - owner->geometry().bottom())
+                       : QMargins();
+  if (m_remembered) {
+    const QRect frame(m_remembered->topLeft(), m_remembered->size().grownBy(decoration));
+    const bool reachable = TitleBarOnAScreen(frame, screens);
+    if (reachable) {
+      move(m_remembered->topLeft());
+      resize(m_remembered->size());
+      m_userPlaced = true;
+    }
+    m_remembered.reset();
+    if (reachable) return;
+  }
+  if (owner == nullptr || owner->screen() == nullptr) return;
+
+  const QSize wanted = size().grownBy(decoration);
+  const int minimumWidth = minimumSizeHint().width() + decoration.left() + decoration.right();
+  const QRect frame = PlaceBeside(ownerFrame, owner->screen()->availableGeometry(), wanted, minimumWidth);
+  const QSize windowSize = frame.size().shrunkBy(decoration);
+  move(frame.topLeft());
+  resize(windowSize);
+  m_placed = QRect(frame.topLeft(), windowSize);
+}
+
+void CHitsDlg::SetRememberedGeometry(const QRect& geometry) {
+  if (geometry.isEmpty()) return;
+  m_remembered = geometry;
+  m_userPlaced = false;
+}
+
+std::optional<QRect> CHitsDlg::GeometryToRemember() const {
+  if (!m_placed && !m_userPlaced) return std::nullopt;  // never shown
+  if (!m_userPlaced && WherePlaced()) return std::nullopt;
+  return QRect(pos(), size());
+}
+
+bool CHitsDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_hitsView && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+      OnActivated(m_hitsView->currentIndex());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CHitsDlg::hideEvent(QHideEvent* event) {
@@ -144,17 +236,44 @@ void CHitsDlg::OnCopy() {
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
+QString CHitsDlg::ExportStartPath() const {
+  const QString folder = m_exportFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                             : m_exportFolder;
+  return QDir(folder).filePath(QStringLiteral("hits.csv"));
+}
+
 void CHitsDlg::OnExport() {
-  const QString path = QFileDialog::getSaveFileName(this, tr("Export hits"), QStringLiteral("hits.csv"),
+  const QString path = QFileDialog::getSaveFileName(this, tr("Export hits"), ExportStartPath(),
                                                     tr("CSV files (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
   QString error;
   if (!ExportHitsCsv(m_tracker, path, &error)) {
     QMessageBox::warning(this, tr("Export hits"),
                          tr("The hits could not be written to %1: %2").arg(path, error));
+    return;
   }
+  m_exportFolder = QFileInfo(path).absolutePath();
 }
 
-void CHitsDlg::OnClear() { m_tracker.ClearFinished(); }
+void CHitsDlg::OnClear() {
+  const bool anyFinished = m_tracker.Count() > (m_tracker.HasOngoing() ? 1u : 0u);
+  if (!anyFinished) return;
+  auto* ask = new QMessageBox(QMessageBox::Question, tr("Search hits"),
+                              tr("Clear the finished hits of this run from the list?"),
+                              QMessageBox::NoButton, this);
+  ask->setObjectName(QStringLiteral("IDD_HITS_CLEAR_CONFIRM"));
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* clear = ask->addButton(tr("C&lear"), QMessageBox::DestructiveRole);
+  clear->setObjectName(QStringLiteral("IDC_HITS_CLEAR_YES"));
+  QPushButton* keep = ask->addButton(QMessageBox::Cancel);
+  keep->setObjectName(QStringLiteral("IDC_HITS_CLEAR_NO"));
+  // Enter and Esc both keep the hits: only a deliberate Clear forgets them.
+  ask->setDefaultButton(keep);
+  ask->setEscapeButton(keep);
+  connect(clear, &QPushButton::clicked, this, [this] { m_tracker.ClearFinished(); });
+  // Opened, not run: the search goes on meanwhile.
+  ask->open();
+}
 
 }  // namespace velmora

@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Search hits": a non-modal window beside the search window with the hits of this run, newest
-// first (sortable by any column), a summary per frequency, and Copy, Export... and Clear.
+// first (sortable by any column; rows that sort alike stay newest first), a summary per
+// frequency, and Copy, Export... and Clear.
 // A child window of the search window, so it goes away with it.
+//
+// Where it opens: beside the search window on that window's screen (hits_window_place.h),
+// each time it is shown, until the user moves or resizes it; from then on where the user put
+// it. A place remembered from an earlier run (SetRememberedGeometry) is used instead while one
+// of the screens still shows its title bar.
+//
+// Keyboard: Tab leaves the tables for the next control (never walks their cells), and Enter on
+// a hit does what a double-click does.
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
+#include <optional>
 
 #include "hits/hit_tracker.h"
 
 class QHideEvent;
 class QPushButton;
 class QShowEvent;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace velmora {
 
 class HitsSummaryModel;
+class HitsSortModel;
 class HitsTableModel;
 
 class CHitsDlg : public QDialog {
@@ -33,10 +44,28 @@ class CHitsDlg : public QDialog {
   QString SelectionText() const;
   // Copy: the selection as text onto the clipboard.
   void OnCopy();
-  // Export...: asks for a file and writes the kept finished hits to it as CSV.
+  // Export...: asks for a file and writes the kept finished hits to it as CSV. The file
+  // dialog opens at ExportStartPath().
   void OnExport();
-  // Clear: forgets the finished hits of this run (the hits file keeps them).
+  // Clear: asks first (a message box, "IDD_HITS_CLEAR_CONFIRM", opened without waiting), then
+  // forgets the finished hits of this run (the hits file keeps them). With no finished hit
+  // there is nothing to ask.
   void OnClear();
+
+  // The folder the last export wrote to; empty for none yet. Set it from an earlier run before
+  // the first export.
+  QString ExportFolder() const { return m_exportFolder; }
+  void SetExportFolder(const QString& folder) { m_exportFolder = folder; }
+  // Where Export...'s dialog starts: "hits.csv" in ExportFolder(), or in the user's documents
+  // folder before any export.
+  QString ExportStartPath() const;
+
+  // A place from an earlier run: frame position and window size, as move() and resize() take
+  // them. Used from the next show on.
+  void SetRememberedGeometry(const QRect& geometry);
+  // The place to remember for the next run: where the window is now once the user has moved
+  // or resized it (or it opened at a remembered place); nothing while it is where it was put.
+  std::optional<QRect> GeometryToRemember() const;
 
   QTableView* HitsView() const noexcept { return m_hitsView; }
   QTableView* SummaryView() const noexcept { return m_summaryView; }
@@ -47,16 +76,25 @@ class CHitsDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnActivated(const QModelIndex& index);
+  // Moves and sizes the window for the show about to happen.
+  void PlaceForShow();
+  // The window stands where PlaceForShow put it (give or take what a window manager adds).
+  bool WherePlaced() const;
 
   HitTracker& m_tracker;
   HitsTableModel* m_hitsModel = nullptr;
-  QSortFilterProxyModel* m_sortedHits = nullptr;
+  HitsSortModel* m_sortedHits = nullptr;
   HitsSummaryModel* m_summaryModel = nullptr;
   QTableView* m_hitsView = nullptr;
   QTableView* m_summaryView = nullptr;
+  QString m_exportFolder;
+  std::optional<QRect> m_remembered;  // from an earlier run, until shown there
+  std::optional<QRect> m_placed;      // where PlaceForShow last put it
+  bool m_userPlaced = false;          // moved or sized by the user, or opened where remembered
 };
 
 }  // namespace velmora

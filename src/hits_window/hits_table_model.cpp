@@ -116,6 +116,22 @@ void HitsTableModel::OnFinishedHitsCleared() {
   Q_EMIT hitsChanged();
 }
 
+HitsSortModel::HitsSortModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(Qt::UserRole);
+  setDynamicSortFilter(true);
+}
+
+bool HitsSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const QVariant a = left.data(sortRole());
+  const QVariant b = right.data(sortRole());
+  const QPartialOrdering order = QVariant::compare(a, b);
+  if (order == QPartialOrdering::Less) return true;
+  if (order == QPartialOrdering::Greater) return false;
+  // Equals: the source's rows run newest first. A descending sort asks lessThan(right, left),
+  // so the tie must be turned round for it to come out newest first as well.
+  return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
+}
+
 HitsSummaryModel::HitsSummaryModel(const HitTracker& tracker, QObject* parent)
     : QAbstractTableModel(parent), m_tracker(tracker) {}
 

@@ -4,6 +4,7 @@
 // Both read the hit tracker; neither keeps a copy of the hits.
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <vector>
 
 #include "hits/hit_tracker.h"
@@ -47,6 +48,19 @@ class HitsTableModel : public QAbstractTableModel, private HitObserver {
   HitTracker& m_tracker;
   bool m_attached = false;
   int m_rowCount = 0;  // as the views were last told
+};
+
+// The hits table as shown, sorted by a column's Qt::UserRole values. Rows whose values are
+// equal stay newest first whichever way the column is sorted, also as new hits come in while
+// the sort holds (a plain sort would put a new hit at the end of its equals).
+class HitsSortModel : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit HitsSortModel(QObject* parent = nullptr);
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
 // One row per frequency among the kept hits: kHz, hits, total seconds, highest peak.

@@ -15,6 +15,7 @@
 #include "fonts/dialog_fonts.h"
 #include "hits_window/hits_dialog.h"
 #include "options_window/search_options_dialog.h"
+#include "settings/hits_settings.h"
 #include "settings/search_options_store.h"
 #include "settings/settings_store.h"
 #include "window/about_dialog.h"
@@ -149,6 +150,17 @@ void CVelmoraDlg::OnDestroy() {
   if (m_hitsWindow != nullptr) m_hitsWindow->hide();
   UpdateData(true);
   m_settings.Write(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
+  SaveHitsWindowPlace();
+}
+
+void CVelmoraDlg::SaveHitsWindowPlace() {
+  if (m_hitsWindow == nullptr) return;
+  // Written only when the user put the window somewhere or exported: an untouched hits window
+  // leaves the settings file as it was.
+  HitsWindowSettings now{m_hitsWindow->GeometryToRemember(), m_hitsWindow->ExportFolder()};
+  if (now.geometry == m_hitsWindowRead.geometry) now.geometry.reset();
+  if (now.exportFolder == m_hitsWindowRead.exportFolder) now.exportFolder.clear();
+  WriteHitsWindowSettings(m_settings, now);
 }
 
 void CVelmoraDlg::done(int result) {
@@ -231,6 +243,9 @@ void CVelmoraDlg::OnSearchHits() {
   if (m_hitsWindow == nullptr) {
     m_hitsWindow = new CHitsDlg(m_session.Hits(), this);
     connect(m_hitsWindow, &CHitsDlg::frequencyChosen, this, &CVelmoraDlg::OnHitChosen);
+    m_hitsWindowRead = ReadHitsWindowSettings(m_settings);
+    if (m_hitsWindowRead.geometry) m_hitsWindow->SetRememberedGeometry(*m_hitsWindowRead.geometry);
+    m_hitsWindow->SetExportFolder(m_hitsWindowRead.exportFolder);
   }
   m_hitsWindow->show();
   m_hitsWindow->raise();

@@ -30,6 +30,7 @@
 #include "session/receiver_link.h"
 #include "session/search_session.h"
 #include "session/session_view.h"
+#include "settings/hits_settings.h"
 #include "settings/settings_store.h"
 
 class QAction;
@@ -82,7 +83,9 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void OnDelayMeasured(const DelayMeasureResult& result) override;
   void OnSkipFrequency();
   void OnClearSkipped();
-  // "Search &hits...": shows the hits window (made on first use).
+  // "Search &hits...": shows the hits window (made on first use, at the place and with the
+  // export folder the settings' "HitsWindow" section remembers; both are written there when
+  // the window ends, if they changed).
   void OnSearchHits();
   // A hit chosen in the hits window: stops the search and tunes `frequencyKHz` as ">" tunes,
   // without a search.
@@ -124,6 +127,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ConnectButtons();
   void BuildContextMenu();
   void SaveOptions();
+  // The hits window's place and export folder, when they changed this run.
+  void SaveHitsWindowPlace();
 
   SettingsStore& m_settings;
 
@@ -149,6 +154,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   QAction* m_clearSkippedAction = nullptr;
   QAction* m_hitsAction = nullptr;
   CHitsDlg* m_hitsWindow = nullptr;  // shows the session's hits; deleted before the session
+  HitsWindowSettings m_hitsWindowRead;  // as the settings held it when the hits window was made
   std::unique_ptr<StatusLine> m_statusLine;
   SearchSession m_session;
 

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hits window, offscreen, beside the real search window fed with blocks of chosen peaks.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include "fake_sound_input.h"
-#include "hits_window/hits_dialog.h"
+#include "hits_window/hits_window_fixture.h"
 #include "session/level_notification_queue.h"
-#include "settings/settings_store.h"
-#include "window/velmora_dialog.h"
-#include "support/ui_test_support.h"
 
 using namespace velmora;
 using velmora::test::Edit;
@@ -25,56 +29,49 @@ using velmora::test::OpenWindow;
 using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
 using velmora::test::SetFields;
+using velmora::test::Shown;
+using Fixture = velmora::test::HitsWindowFixture;
 
 namespace {
-
-struct Fixture {
-  QTemporaryDir dir;
-  std::unique_ptr<SettingsStore> store =
-      std::make_unique<SettingsStore>(SettingsStore::IniFile{dir.filePath(QStringLiteral("v.conf"))});
-  RecordingTuner tuner;
-  FakeSoundInput input;
-  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
-
-  bool Open() {
-    if (!OpenWindow(*dialog)) return false;
-    SetFields(*dialog, QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("1"), QStringLiteral("100"));
-    return true;
-  }
-
-  bool Levels(std::initializer_list<int> peaks) {
-    for (int peak : peaks) {
-      if (!PlayBlockAndWait(input, *dialog, peak)) return false;
-    }
-    return true;
-  }
-
-  void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
-
-  CHitsDlg* OpenHits() {
-    dialog->SearchHitsAction()->trigger();
-    CHitsDlg* hits = dialog->HitsWindow();
-    if (hits != nullptr && !QTest::qWaitForWindowExposed(hits)) return nullptr;
-    return hits;
-  }
-};
-
-// The table as shown: rows top to bottom, cells from `firstColumn` on joined with "/".
-QString Shown(const QTableView* view, int firstColumn = 1) {
-  QStringList rows;
-  const QAbstractItemModel* model = view->model();
-  for (int row = 0; row < model->rowCount(); ++row) {
-    QStringList cells;
-    for (int column = firstColumn; column < model->columnCount(); ++column)
-      cells << model->index(row, column).data().toString();
-    rows << cells.join(QLatin1Char('/'));
-  }
-  return rows.join(QLatin1Char(' '));
-}
 
 // Blocks after ">>" from 100: 101 held 2 blocks (peak 7000), 102 held 1 (3000), 103 held and
 // still going on (9000).
 constexpr std::initializer_list<int> kThreeHolds{0, 5000, 7000, 0, 3000, 0, 9000};
+
+// Over 100..103 from 100 the search visits 100, 101, 102 and round again (103 is the start's). Hits oldest first, each
+// one block long: 101 (1100), 102 (1200), 101 (1300), 102 (1400).
+constexpr std::initializer_list<int> kFourHoldsOnTwoFrequencies{0, 1100, 0, 1200, 0, 0, 1300, 0, 1400, 0};
+// Then from 100: one more on 101 (2000).
+constexpr std::initializer_list<int> kOneMoreOn101{0, 2000, 0};
+
+// One column of the table as shown, top to bottom, joined with spaces.
+QString ColumnShown(const QTableView* view, int column) {
+  QStringList cells;
+  for (int row = 0; row < view->model()->rowCount(); ++row)
+    cells << view->model()->index(row, column).data().toString();
+  return cells.join(QLatin1Char(' '));
+}
+
+// The confirmation Clear opens, while it shows.
+QMessageBox* ClearQuestion(const CHitsDlg& hits) {
+  auto* box = hits.findChild<QMessageBox*>(QStringLiteral("IDD_HITS_CLEAR_CONFIRM"));
+  return box != nullptr && box->isVisible() ? box : nullptr;
+}
+
+// Answers the next file dialog with `path` once it shows, first noting the folder it opened in.
+void AnswerNextFileDialog(const QString& path, QString* openedIn) {
+  QTimer::singleShot(0, [path, openedIn] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      *openedIn = dialog->directory().absolutePath();
+      dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, as its Save button
+      return;
+    }
+    AnswerNextFileDialog(path, openedIn);  // not shown yet
+  });
+}
 
 }  // namespace
 
@@ -159,10 +156,160 @@ class TestHitsDialog : public QObject {
     QCOMPARE(lines[0].count(QLatin1Char('\t')), 3);
     QVERIFY(lines[3].isEmpty());
 
+    // Clear asks first; Esc keeps every hit.
     Find<QPushButton>(*hits, "IDC_HITS_CLEAR")->click();
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY((ask = ClearQuestion(*hits)) != nullptr);
+    QCOMPARE(ask->defaultButton()->objectName(), QStringLiteral("IDC_HITS_CLEAR_NO"));
+    QTest::keyClick(ask, Qt::Key_Escape);
+    QTRY_VERIFY(ClearQuestion(*hits) == nullptr);
+    QCOMPARE(f.dialog->Hits().Count(), std::size_t{3});
+
+    Find<QPushButton>(*hits, "IDC_HITS_CLEAR")->click();
+    QTRY_VERIFY((ask = ClearQuestion(*hits)) != nullptr);
+    Find<QPushButton>(*ask, "IDC_HITS_CLEAR_YES")->click();
     // The ongoing hit stays; the finished ones are gone from the table and the summary.
     QCOMPARE(Shown(hits->HitsView()), QStringLiteral("103/9000/0.1 going on"));
     QCOMPARE(Shown(hits->SummaryView(), 0), QStringLiteral("103/1/0.1/9000"));
+    // Nothing finished is left to clear: nothing to ask.
+    Find<QPushButton>(*hits, "IDC_HITS_CLEAR")->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(ClearQuestion(*hits), nullptr);
+  }
+
+  void sortedByAColumn_keepsEqualRowsNewestFirst_alsoAsHitsComeIn_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("peaksBefore");
+    QTest::addColumn<QString>("peaksAfter");  // once one more hit on 101 came in
+    QTest::newRow("kHz ascending") << 1 << Qt::AscendingOrder << QStringLiteral("1300 1100 1400 1200")
+                                   << QStringLiteral("2000 1300 1100 1400 1200");
+    QTest::newRow("kHz descending") << 1 << Qt::DescendingOrder << QStringLiteral("1400 1200 1300 1100")
+                                    << QStringLiteral("1400 1200 2000 1300 1100");
+    QTest::newRow("seconds ascending, all alike") << 3 << Qt::AscendingOrder << QStringLiteral("1400 1300 1200 1100")
+                                                  << QStringLiteral("2000 1400 1300 1200 1100");
+    QTest::newRow("seconds descending, all alike") << 3 << Qt::DescendingOrder
+                                                   << QStringLiteral("1400 1300 1200 1100")
+                                                   << QStringLiteral("2000 1400 1300 1200 1100");
+  }
+  void sortedByAColumn_keepsEqualRowsNewestFirst_alsoAsHitsComeIn() {
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, peaksBefore);
+    QFETCH(QString, peaksAfter);
+    Fixture f;
+    QVERIFY(f.Open());
+    velmora::test::SetFields(*f.dialog, QStringLiteral("100"), QStringLiteral("103"), QStringLiteral("1"),
+                             QStringLiteral("100"));
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kFourHoldsOnTwoFrequencies));
+    CHitsDlg* hits = f.OpenHits();
+    QVERIFY(hits != nullptr);
+    QCOMPARE(ColumnShown(hits->HitsView(), 1), QStringLiteral("102 101 102 101"));
+    hits->HitsView()->sortByColumn(column, order);
+    QCOMPARE(ColumnShown(hits->HitsView(), 2), peaksBefore);
+    QVERIFY(f.Levels(kOneMoreOn101));
+    QCOMPARE(ColumnShown(hits->HitsView(), 2), peaksAfter);
+  }
+
+  void tab_leavesTheTablesForEveryButton_andComesRound() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kThreeHolds));
+    CHitsDlg* hits = f.OpenHits();
+    QVERIFY(QTest::qWaitForWindowActive(hits));
+    QTableView* table = hits->HitsView();
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QStringList visited;
+    for (int i = 0; i < 12 && (visited.isEmpty() || QApplication::focusWidget() != table); ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus != nullptr);
+      visited << focus->objectName();
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), table);  // round again
+    // Tab never walked the cells.
+    QCOMPARE(table->currentIndex(), table->model()->index(0, 0));
+    for (const char* name : {"IDC_HITS_TABLE", "IDC_HITS_SUMMARY", "IDC_HITS_COPY", "IDC_HITS_EXPORT",
+                             "IDC_HITS_CLEAR", "IDC_HITS_CLOSE"})
+      QVERIFY2(visited.contains(QString::fromLatin1(name)), qPrintable(visited.join(QLatin1Char(' '))));
+    QCOMPARE(visited.size(), 6);
+  }
+
+  void enterOnAHit_tunesItAsADoubleClick_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+  }
+  void enterOnAHit_tunesItAsADoubleClick() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kThreeHolds));
+    CHitsDlg* hits = f.OpenHits();
+    QVERIFY(QTest::qWaitForWindowActive(hits));
+    QTableView* table = hits->HitsView();
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);  // from the ongoing 103 down to 102
+    QCOMPARE(table->currentIndex().siblingAtColumn(1).data().toString(), QStringLiteral("102"));
+    const std::size_t tunings = f.tuner.tuned.size();
+    QTest::keyClick(table, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(f.tuner.tuned.size(), tunings + 1);
+    QCOMPARE(f.tuner.tuned.back(), 102);
+    QCOMPARE(Edit(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("102"));
+    QVERIFY(hits->isVisible());  // Enter is not the dialog's accept
+  }
+
+  void tables_haveSpokenNames_andThePerFrequencyLabel() {
+    Fixture f;
+    QVERIFY(f.Open());
+    CHitsDlg* hits = f.OpenHits();
+    QVERIFY(hits != nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(hits->HitsView());
+    QAccessibleInterface* summary = QAccessible::queryAccessibleInterface(hits->SummaryView());
+    QVERIFY(table != nullptr && summary != nullptr);
+    QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Hits"));
+    QCOMPARE(summary->text(QAccessible::Name), QStringLiteral("Per frequency"));
+    QCOMPARE(table->role(), QAccessible::Table);
+    const auto* label = Find<QLabel>(*hits, "IDC_HITS_SUMMARY_LABEL");
+    QCOMPARE(label->text(), QStringLiteral("Per frequency:"));
+    QCOMPARE(label->buddy(), hits->SummaryView());
+    for (const char* name : {"IDC_HITS_COPY", "IDC_HITS_EXPORT", "IDC_HITS_CLEAR", "IDC_HITS_CLOSE"}) {
+      QAccessibleInterface* button = QAccessible::queryAccessibleInterface(Find<QPushButton>(*hits, name));
+      QVERIFY2(!button->text(QAccessible::Name).isEmpty(), name);
+    }
+  }
+
+  void exportDialog_opensInTheDocumentsFolder_thenWhereItLastWrote_alsoNextRun() {
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kThreeHolds));
+    CHitsDlg* hits = f.OpenHits();
+    QVERIFY(hits != nullptr);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    QCOMPARE(hits->ExportStartPath(), QDir(documents).filePath(QStringLiteral("hits.csv")));
+
+    const QString folder = f.dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    QString openedIn;
+    AnswerNextFileDialog(QDir(folder).filePath(QStringLiteral("night.csv")), &openedIn);
+    Find<QPushButton>(*hits, "IDC_HITS_EXPORT")->click();
+    QCOMPARE(openedIn, QFileInfo(documents).absoluteFilePath());
+    QTRY_VERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("night.csv"))));
+    QCOMPARE(hits->ExportStartPath(), QDir(folder).filePath(QStringLiteral("hits.csv")));
+
+    f.NewRun();
+    QVERIFY(f.Open());
+    hits = f.OpenHits();
+    QVERIFY(hits != nullptr);
+    QCOMPARE(hits->ExportStartPath(), QDir(folder).filePath(QStringLiteral("hits.csv")));
   }
 
   void windowEnding_hidesTheHitsWindow_andEndsTheHold() {

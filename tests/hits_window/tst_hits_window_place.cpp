@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the hits window opens beside the search window, as plain geometry.
+#include <QtTest>
+
+#include "hits_window/hits_window_place.h"
+
+using namespace velmora;
+
+namespace {
+const QSize kWanted(560, 480);
+constexpr int kMinimumWidth = 300;
+}  // namespace
+
+class TestHitsWindowPlace : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void placeBeside_staysOnTheScreen_besideWhereThereIsRoom_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("expected");
+    // Full HD, the search window near the top left: right of it, top edges level.
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << QRect(100, 100, 480, 200)
+                                       << QRect(580, 100, 560, 480);
+    QTest::newRow("right side exactly wide enough")
+        << QRect(0, 0, 1920, 1080) << QRect(880, 100, 480, 200) << QRect(1360, 100, 560, 480);
+    QTest::newRow("one pixel short on the right: left")
+        << QRect(0, 0, 1920, 1080) << QRect(881, 100, 480, 200) << QRect(321, 100, 560, 480);
+    QTest::newRow("near the right edge: left") << QRect(0, 0, 1920, 1080) << QRect(1400, 300, 480, 200)
+                                               << QRect(840, 300, 560, 480);
+    QTest::newRow("low on the screen: raised to fit")
+        << QRect(0, 0, 1920, 1080) << QRect(100, 900, 480, 200) << QRect(580, 600, 560, 480);
+    QTest::newRow("above the free area (a top panel): moved down")
+        << QRect(0, 32, 1920, 1048) << QRect(100, 0, 480, 200) << QRect(580, 32, 560, 480);
+    // 1366 x 768, the search window centred: 443 pixels either side, narrower beside it.
+    QTest::newRow("laptop, centred: narrower on the right")
+        << QRect(0, 0, 1366, 768) << QRect(443, 284, 480, 200) << QRect(923, 284, 443, 480);
+    QTest::newRow("laptop, left wider: narrower on the left")
+        << QRect(0, 0, 1366, 768) << QRect(500, 100, 480, 200) << QRect(0, 100, 500, 480);
+    // 800 x 600 centred: 160 pixels either side, too few; over it, centred, inside the screen.
+    QTest::newRow("small screen: over it") << QRect(0, 0, 800, 600) << QRect(160, 200, 480, 200)
+                                           << QRect(120, 120, 560, 480);
+    QTest::newRow("screen smaller than the window: shrunk, over it")
+        << QRect(0, 0, 640, 400) << QRect(80, 100, 480, 200) << QRect(40, 0, 560, 400);
+    // A second screen to the right of a first: the same rules within it, never onto the first.
+    QTest::newRow("second screen, room on the right")
+        << QRect(1920, 0, 1280, 1024) << QRect(2000, 100, 480, 200) << QRect(2480, 100, 560, 480);
+    QTest::newRow("second screen, at its left edge: right, not onto the first screen")
+        << QRect(1920, 0, 1280, 1024) << QRect(1920, 100, 480, 200) << QRect(2400, 100, 560, 480);
+    QTest::newRow("second screen, at its right edge: left")
+        << QRect(1920, 0, 1280, 1024) << QRect(2720, 100, 480, 200) << QRect(2160, 100, 560, 480);
+    QTest::newRow("screen above another, at negative coordinates")
+        << QRect(0, -1080, 1920, 1080) << QRect(100, -300, 480, 200) << QRect(580, -480, 560, 480);
+  }
+  void placeBeside_staysOnTheScreen_besideWhereThereIsRoom() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, owner);
+    QFETCH(QRect, expected);
+    const QRect placed = PlaceBeside(owner, screen, kWanted, kMinimumWidth);
+    QCOMPARE(placed, expected);
+    QVERIFY(screen.contains(placed));
+  }
+
+  void titleBarOnAScreen_whenEnoughOfItsTopEdgeShows_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<bool>("reachable");
+    // Two screens side by side: 1920 x 1080, then 1280 x 1024.
+    QTest::newRow("on the first screen") << QRect(100, 100, 560, 480) << true;
+    QTest::newRow("on the second screen") << QRect(2000, 100, 560, 480) << true;
+    QTest::newRow("across both screens") << QRect(1700, 100, 560, 480) << true;
+    QTest::newRow("100 pixels showing on the left edge") << QRect(-460, 100, 560, 480) << true;
+    QTest::newRow("99 pixels showing on the left edge") << QRect(-461, 100, 560, 480) << false;
+    QTest::newRow("where a third screen was") << QRect(3400, 100, 560, 480) << false;
+    QTest::newRow("title bar above the top") << QRect(100, -10, 560, 480) << false;
+    QTest::newRow("title bar below the second screen's bottom") << QRect(2000, 1010, 560, 480) << false;
+    QTest::newRow("empty") << QRect(100, 100, 0, 0) << false;
+  }
+  void titleBarOnAScreen_whenEnoughOfItsTopEdgeShows() {
+    QFETCH(QRect, frame);
+    QFETCH(bool, reachable);
+    QCOMPARE(TitleBarOnAScreen(frame, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}), reachable);
+  }
+};
+
+QTEST_APPLESS_MAIN(TestHitsWindowPlace)
+#include "tst_hits_window_place.moc"
