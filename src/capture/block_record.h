@@ -8,9 +8,15 @@
 
 namespace velmora {
 
-// A block is cut into slices of 5 ms, so a level change can be placed within its block.
-inline constexpr int kSlicesPerBlock = 20;
-inline constexpr int kSliceFrames = 240;  // at 48000 Hz; a block is exactly 20 slices
+// The capture's blocks in frames of its fixed format: 100 ms blocks at 48000 Hz, each cut into
+// slices of 5 ms so a level change can be placed within its block. The search counts time in
+// the same blocks and slices (search/block_geometry.h); where the two meet, the session checks
+// at compile time that they agree.
+inline constexpr int kCaptureRateHz = 48000;
+inline constexpr int kBlockFrames = 4800;
+inline constexpr int kSliceFrames = 240;
+static_assert(kBlockFrames % kSliceFrames == 0, "a block is made of whole slices");
+inline constexpr int kSlicesPerBlock = kBlockFrames / kSliceFrames;
 
 struct BlockRecord {
   // 1 for the first block after the capture started, then one more per block; 0 = none.

@@ -8,9 +8,9 @@
 //   - StartCapture never blocks the calling thread on the sound server; it returns at once.
 //   - StopCapture returns within a bounded time (well under a second), even with the sound
 //     server frozen or gone, and no notification is posted once it has returned.
-//   - While open, the target's post function is called once per finished 4800-frame block,
-//     on the audio system's thread, after `peak` holds that block's peak. It must queue and
-//     return at once; it must never wait for the window.
+//   - While open, the target's post function is called once per finished block of kBlockFrames
+//     frames (capture/block_record.h), on the audio system's thread, after `peak` holds that
+//     block's peak. It must queue and return at once; it must never wait for the window.
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +22,7 @@
 
 namespace velmora {
 
-inline constexpr int kBlockFrames = 4800;            // 100 ms at 48000 Hz
 inline constexpr int kLevelNotifyCommand = 1002;     // the notification's command id
-static_assert(kSliceFrames * kSlicesPerBlock == kBlockFrames);
 inline constexpr int kDefaultInputDevice = -1;       // the sound server's default input
 inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state while recording
 inline constexpr std::int32_t kCaptureClosed = 2;    // ... before the first open, after a stop
@@ -42,8 +40,8 @@ inline constexpr std::int32_t kServerUnreachable = 2;  // not there, refused, lo
 struct CaptureFormat {
   std::uint16_t formatTag = 1;  // linear PCM
   std::uint16_t channels = 1;
-  std::uint32_t samplesPerSec = 48000;
-  std::uint32_t avgBytesPerSec = 96000;
+  std::uint32_t samplesPerSec = kCaptureRateHz;
+  std::uint32_t avgBytesPerSec = kCaptureRateHz * 2;
   std::uint16_t blockAlign = 2;
   std::uint16_t bitsPerSample = 16;
   std::uint16_t extraBytes = 0;

@@ -25,7 +25,7 @@ QString Iso8601Text(const LocalTimestamp& time) {
 
 QString DurationSecondsText(std::int64_t blocks) {
   // Whole tenths: no floating point, so 3 blocks is "0.3" and never "0.30000000000000004".
-  const std::int64_t tenths = blocks * kBlockMilliseconds / 100;
+  const std::int64_t tenths = blocks * kBlockMs / 100;
   return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
 }
 

@@ -5,10 +5,9 @@
 #include <QString>
 #include <cstdint>
 
-namespace velmora {
+#include "search/block_geometry.h"
 
-// Length of one audio block, the unit a hit's duration is counted in.
-inline constexpr std::int64_t kBlockMilliseconds = 100;
+namespace velmora {
 
 // A moment of local time: when it was (UTC) and the local offset in effect then, so that a
 // written time keeps the offset it had even across a change of summer time.
@@ -22,7 +21,7 @@ LocalTimestamp CurrentLocalTimestamp();
 
 struct Hit {
   LocalTimestamp began;         // when the hold's first block arrived
-  std::int64_t blocks = 0;      // blocks held, counted by their sequence numbers, >= 1
+  std::int64_t blocks = 0;      // blocks held (of kBlockMs each), counted by their sequence numbers, >= 1
   std::int32_t frequencyKHz = 0;
   std::int32_t peak = 0;        // highest block peak during the hold, 0..32768
   bool ongoing = false;         // the hold is still going on

@@ -37,6 +37,10 @@ void HitTracker::UpdateOngoing(const Hold& hold) {
   for (HitObserver* observer : m_observers) observer->OnOngoingHitChanged();
 }
 
+void HitTracker::OnSearchProgress(const SearchProgress& progress) {
+  if (progress.hold) UpdateOngoing(*progress.hold);
+}
+
 void HitTracker::OnHoldEnded(const Hold& hold, HoldEnd /*reason*/) {
   if (!m_ongoing) return;  // began before anyone listened
   Hit hit = *m_ongoing;

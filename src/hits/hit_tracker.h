@@ -57,6 +57,8 @@ class HitTracker : public HoldListener {
   // HoldListener
   void OnHoldBegan(const Hold& hold) override;
   void OnHoldEnded(const Hold& hold, HoldEnd reason) override;
+  // Every block: the ongoing hit grows with the running hold (UpdateOngoing).
+  void OnSearchProgress(const SearchProgress& progress) override;
 
   // Brings the ongoing hit up to the search's running hold (its last block and peak so far),
   // for whoever shows it going on. Does nothing when there is no ongoing hit or nothing changed.

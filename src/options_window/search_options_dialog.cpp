@@ -115,6 +115,9 @@ void CSearchOptionsDlg::OnDelayMeasured(const DelayMeasureResult& result) {
   if (result.measured) {
     m_receiverDelay->setValue(result.delayMs);
     m_measureStatus->setText(tr("Measured: %1 ms").arg(result.delayMs));
+  } else if (result.tuningNotTaken) {
+    // The level came and went with the receiver, not with its delay: no figure to offer.
+    m_measureStatus->setText(tr("the receiver did not take a tuning: is it plugged in?"));
   } else {
     m_measureStatus->setText(tr("no level change: is the channel still on the air?"));
   }

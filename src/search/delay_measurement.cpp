@@ -8,15 +8,27 @@ namespace velmora {
 DelayMeasurement::DelayMeasurement(std::int32_t channelKHz, std::int32_t holdLevel) noexcept
     : m_channel(channelKHz), m_holdLevel(holdLevel) {}
 
-void DelayMeasurement::OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs) noexcept {
+DelayMeasurement::Step DelayMeasurement::OnTuningReport(std::int32_t frequencyKHz,
+                                                        std::int64_t writeReturnedNs, bool taken) noexcept {
+  Step step;
+  Phase next;
   if (m_phase == Phase::AwayReport && frequencyKHz == FirstTuning()) {
-    m_phase = Phase::Fall;
+    next = Phase::Fall;
   } else if (m_phase == Phase::BackReport && frequencyKHz == m_channel) {
-    m_phase = Phase::Rise;
+    next = Phase::Rise;
   } else {
-    return;
+    return step;
   }
+  if (!taken) {
+    // Whatever the level does next, it does not time the receiver's delay. The channel is sent
+    // once more either way: the search holds there and shows it.
+    step.tune = m_channel;
+    step.finished = DelayMeasureResult{false, 0, true};
+    return step;
+  }
+  m_phase = next;
   m_tunedAtNs = writeReturnedNs;
+  return step;
 }
 
 DelayMeasurement::Step DelayMeasurement::OnBlock(const SearchBlock& block) noexcept {
@@ -46,7 +58,7 @@ DelayMeasurement::Step DelayMeasurement::OnBlock(const SearchBlock& block) noexc
     step.finished = DelayMeasureResult{true, static_cast<std::int32_t>((medianMs + 5) / 10 * 10)};
     return step;
   }
-  if (block.firstSampleNs + kSearchBlockSlices * kSearchSliceNs - m_tunedAtNs > kMeasureTimeoutNs) {
+  if (block.firstSampleNs + kSearchBlockNs - m_tunedAtNs > kMeasureTimeoutNs) {
     step.finished = DelayMeasureResult{false, 0};
     if (!rising) step.tune = m_channel;  // away from the channel: back to it
   }

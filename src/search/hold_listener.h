@@ -1,25 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Where the search holds and for how long: told to whoever keeps a list of what was heard.
+// Where the search holds and for how long, and what it made of every block: told to whoever
+// keeps a list of what was heard or shows the search's state.
 
-#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace velmora {
-
-// A block is judged in 5 ms slices when the receiver's delay is set.
-inline constexpr int kSearchBlockSlices = 20;
-inline constexpr std::int64_t kSearchSliceNs = 5'000'000;
-
-// One measured audio block as the search judges it.
-struct SearchBlock {
-  std::uint64_t sequence = 0;  // counts the capture's blocks, one up per block
-  std::int32_t peak = 0;       // 0..32768
-  // When its first sample was recorded, on the clock of the tuning reports, in ns; 0: unknown.
-  std::int64_t firstSampleNs = 0;
-  // The peaks of its 5 ms slices in order; all 0 when unknown.
-  std::array<std::int32_t, kSearchBlockSlices> slicePeaks{};
-};
 
 // A hold: the search staying on one frequency because it was loud there.
 struct Hold {
@@ -40,6 +27,29 @@ enum class HoldEnd {
   WindowEnding,   // the window closed
 };
 
+// What the search did with one block it was handed.
+enum class SearchActivity {
+  Stopped,      // no search runs: the block moved the level bar and nothing else
+  Stepped,      // the search stepped on to the next frequency (quiet, or a hold just ended)
+  SkippedPast,  // the same, passing a skipped frequency: over one or more on the way, or off
+                // the current one because it is skipped
+  Holding,      // loud: a hold began or goes on
+  HangTime,     // quiet, but the hold goes on for the hang time
+  Waiting,      // neither stepped nor held: the audio is from before the receiver's tuning back
+                // to the frequency it holds (receiver delay)
+  Measuring,    // the receiver's delay is being measured; automatic steps wait for it
+  NowhereToGo,  // every frequency the search could step to is skipped: it stays, tuning nothing
+};
+
+// One block as the search left it.
+struct SearchProgress {
+  std::uint64_t block = 0;  // the block's sequence number
+  SearchActivity activity = SearchActivity::Stopped;
+  std::int32_t frequencyKHz = 0;  // the search's frequency after the block
+  // The hold running after the block (its lastBlock and highestPeak brought up to it).
+  std::optional<Hold> hold;
+};
+
 // Called on the window's thread, from inside the search's own operations; a listener must not
 // call back into the search.
 class HoldListener {
@@ -49,6 +59,10 @@ class HoldListener {
   virtual void OnHoldBegan(const Hold& hold) = 0;
   // Every hold that began ends exactly once, before the search tunes anything else.
   virtual void OnHoldEnded(const Hold& hold, HoldEnd reason) = 0;
+  // Once for every block handed to the search, after the hold's beginning or end and any
+  // tuning the block caused: how the search stands now, so nobody has to ask it. Commands
+  // (">>", "Stop", ...) change the state between blocks without a call here.
+  virtual void OnSearchProgress(const SearchProgress& progress) { static_cast<void>(progress); }
 };
 
 }  // namespace velmora

@@ -2,14 +2,15 @@
 
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "search/delay_attribution.h"
 #include "search/delay_measurement.h"
 #include "search/hold_listener.h"
+#include "search/search_input.h"
 #include "search/search_mode.h"
 #include "search/search_options.h"
 #include "search/search_view.h"
@@ -29,15 +30,10 @@ namespace velmora {
 //
 // A receiver delay D (an option) says the audio of a tuning whose write returned at t is heard
 // from t + D until the next tuning's t' + D; the search learns the times from the tuning
-// reports (OnTuningReport). Quiet blocks step on at the full rate as ever. A loud block is
-// blamed on the frequency heard when its first loud 5 ms slice began: the search goes back
-// there (tuning it again unless it is the current one), holds, and judges only blocks whose
-// audio lies wholly after that tuning's time + D; blocks in between neither step nor hold. A
-// frequency left by the longest hold is not blamed again until the steps reach it again.
-// A loud slice is put down to the frequency heard by the slice's end (it is loud as soon as a
-// few ms of it are); an onset up to 30 ms before a tuning's audio is due is put down to that
-// tuning, so a delay set a little too long still lands on the channel.
-// With D = 0 nothing is attributed: every block is the current frequency's.
+// reports (OnTuningReport). Quiet blocks step on at the full rate as ever. A loud block may be
+// blamed on a frequency tuned before the current one: the search goes back there and holds
+// (DelayAttribution, delay_attribution.h, says when). With D = 0 every block is the current
+// frequency's.
 //
 // The receiver's range (InReceiverRange, search_view.h): a frequency outside it is shown but
 // never handed to the tuner. A search there keeps making one step per quiet block, and a loud
@@ -67,10 +63,11 @@ class SearchController {
   // The same for a block known only by its peak (0..32768): numbered one after the last.
   void OnProcess(std::int32_t latestPeak);
 
-  // A tuning of `frequencyKHz` was written to the receiver; its write returned at
-  // `writeReturnedNs` (the clock of the blocks' first-sample times). Reports come in the order
-  // the tunings were sent, one for each frequency actually sent.
-  void OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs);
+  // A tuning of `frequencyKHz` was handed to the receiver; its write returned (or the attempt
+  // was given up) at `writeReturnedNs` (the clock of the blocks' first-sample times). `taken`:
+  // the report was written and the receiver answered. Reports come in the order the tunings
+  // were sent, one for each frequency actually sent.
+  void OnTuningReport(std::int32_t frequencyKHz, std::int64_t writeReturnedNs, bool taken = true);
 
   // The window is going away: a hold still running ends (WindowEnding). Nothing is tuned.
   void OnWindowEnding();
@@ -92,17 +89,13 @@ class SearchController {
   // (and nothing happens) unless a search holds on a live channel whose tune-away
   // (DelayMeasurement::FirstTuning) the receiver can take too. `done` is called once with
   // the result (not after a cancel); it must outlive the measurement.
-  class DelayMeasureListener {
-   public:
-    virtual ~DelayMeasureListener() = default;
-    virtual void OnDelayMeasured(const DelayMeasureResult& result) = 0;
-  };
+  using DelayMeasureListener = velmora::DelayMeasureListener;
   bool StartDelayMeasure(DelayMeasureListener& done);
   // Stops a measurement at once and tunes back to the channel; nothing is reported.
   void CancelDelayMeasure();
   bool MeasuringDelay() const noexcept { return m_measurement.has_value(); }
 
-  // Told where holds begin and end; nullptr for nobody.
+  // Told where holds begin and end and what became of every block; nullptr for nobody.
   void SetHoldListener(HoldListener* listener) noexcept { m_listener = listener; }
   // The hold running now, if any.
   std::optional<Hold> CurrentHold() const noexcept { return m_hold; }
@@ -120,20 +113,20 @@ class SearchController {
   // Hands `frequencyKHz` to the tuner if the receiver can take it.
   void Send(std::int32_t frequencyKHz);
   void TuneAndShow();
+  // What a running search does with a block (not while measuring).
+  SearchActivity Judge(const SearchBlock& block, const AttributionVerdict& verdict);
+  SearchActivity Measure(const SearchBlock& block);
+  // Ends a measurement with `step` (tuning first), if it says so.
+  void FollowMeasureStep(const DelayMeasurement::Step& step, std::uint64_t blockSequence);
   // True when this block keeps the search where it is.
   bool Holds(const SearchBlock& block);
-  void StepOn();
+  // Every hold begins here: on the current frequency, with this block.
+  void BeginHold(const SearchBlock& block);
+  SearchActivity StepOn();
   std::int32_t NextFrequency(std::int32_t from) const noexcept;
   bool IsSkipped(std::int32_t frequencyKHz) const noexcept;
   void EndHold(HoldEnd reason);
   void RebuildSkippedLookup();
-  void ForgetAttribution();
-  // Where a loud block's sound came from; nullopt when no reported tuning was heard then.
-  // `onset`: the sound began then (it was quiet just before), so it may be put down to a
-  // tuning whose audio was due a little later.
-  std::optional<std::int32_t> HeardAt(std::int64_t timeNs, bool onset) const noexcept;
-  // True when the block was handled by the receiver-delay rules and must not be judged further.
-  bool AttributeLoudBlock(const SearchBlock& block, bool previousEndedLoud);
 
   SearchView& m_view;
   FrequencyTuner& m_tuner;
@@ -156,35 +149,9 @@ class SearchController {
   std::uint64_t m_lastLoudBlock = 0;  // of the running hold
   std::uint64_t m_nextSequence = 0;   // for blocks known only by their peak
 
-  // The receiver delay, and the newest tunings reported (a ring, oldest overwritten): enough
-  // for the longest delay at the full step rate.
-  std::int64_t m_delayNs = 0;
-  struct ReportedTuning {
-    std::int32_t frequencyKHz = 0;
-    std::int64_t writeReturnedNs = 0;
-  };
-  static constexpr std::size_t kTuningHistory = 64;
-  std::array<ReportedTuning, kTuningHistory> m_tunings{};
-  std::size_t m_tuningCount = 0;  // valid entries, up to kTuningHistory
-  std::size_t m_tuningNext = 0;   // where the next report goes
-  // After going back to a blamed frequency: blocks count again only from its own audio on.
-  struct OwnAudioWait {
-    std::int32_t frequencyKHz = 0;
-    bool reported = false;   // its tuning's report has come
-    std::int64_t fromNs = 0;  // its write's return + D, once reported
-  };
-  std::optional<OwnAudioWait> m_waitForOwnAudio;
-  // Left by the longest hold and not yet reached again by the steps: never blamed.
-  std::optional<std::int32_t> m_leftByLongestHold;
-  // A blamed frequency whose own audio was quiet: blamed again, it would send the search back
-  // and forth between it and the next one, so until the steps reach it again a loud block put
-  // down to it is taken as the current frequency's.
-  std::optional<std::int32_t> m_foundQuiet;
+  DelayAttribution m_attribution;
   std::optional<DelayMeasurement> m_measurement;
   DelayMeasureListener* m_measureListener = nullptr;
-  // Whether the block before the newest ended with a loud slice (only for consecutive blocks).
-  std::uint64_t m_previousSequence = 0;
-  bool m_previousBlockEndedLoud = false;
 };
 
 }  // namespace velmora

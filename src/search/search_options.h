@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/block_geometry.h"
+
 namespace velmora {
 
 // A block whose peak is above this holds the search; 1024 or less lets it step.
 inline constexpr std::int32_t kHoldLevel = 1024;
-
-// One audio block lasts this long; hang time and longest hold are counted in whole blocks.
-inline constexpr std::int32_t kBlockMs = 100;
 
 inline constexpr std::int32_t kMaxHoldLevel = 32767;
 inline constexpr std::int32_t kMaxHangTimeMs = 10000;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "capture/device_choice.h"
@@ -22,6 +23,21 @@ constexpr int kAudioSilenceMs = 1000;
 // A new recording's first block can be late (an idle input wakes up slowly): until the first
 // one, missing audio is said only once the recording has been going this long.
 constexpr std::int64_t kFirstAudioGraceMs = 2000;
+
+// The capture's blocks are the search's: the same length, cut into the same slices.
+static_assert(std::int64_t{kBlockFrames} * 1'000'000'000 == kSearchBlockNs * kCaptureRateHz,
+              "a captured block lasts as long as the search's block");
+static_assert(std::int64_t{kSliceFrames} * 1'000'000'000 == kSearchSliceNs * kCaptureRateHz,
+              "a captured slice lasts as long as the search's slice");
+static_assert(std::tuple_size_v<decltype(BlockRecord::slicePeaks)> ==
+                  std::tuple_size_v<decltype(SearchBlock::slicePeaks)>,
+              "every captured slice peak has its place in the search's block");
+
+SearchBlock ToSearchBlock(const BlockRecord& record) noexcept {
+  SearchBlock block{record.sequence, record.peak, record.firstSampleNs, {}};
+  std::copy(record.slicePeaks.begin(), record.slicePeaks.end(), block.slicePeaks.begin());
+  return block;
+}
 
 std::int64_t MonotonicNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -40,7 +56,7 @@ SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
       m_captureSources(std::move(captureSources)),
       m_options(std::move(options)),
       m_search(view, receiver) {
-  m_search.SetHoldListener(&m_hits);
+  m_search.SetHoldListener(this);
   m_levelQueue = new LevelNotificationQueue(this);
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &SearchSession::OnProcess);
   m_lookTimer.setInterval(kReceiverLookIntervalMs);
@@ -128,12 +144,16 @@ void SearchSession::OnProcess() {
     m_view.ShowLevel(newest.peak);
     return;
   }
-  SearchBlock block{newest.sequence, newest.peak, newest.firstSampleNs, {}};
-  std::copy(newest.slicePeaks.begin(), newest.slicePeaks.end(), block.slicePeaks.begin());
-  m_search.OnProcess(block);
-  if (m_hits.HasOngoing()) {
-    if (const std::optional<Hold> hold = m_search.CurrentHold()) m_hits.UpdateOngoing(*hold);
-  }
+  m_search.OnProcess(ToSearchBlock(newest));
+}
+
+void SearchSession::OnHoldBegan(const Hold& hold) { m_hits.OnHoldBegan(hold); }
+
+void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) { m_hits.OnHoldEnded(hold, reason); }
+
+void SearchSession::OnSearchProgress(const SearchProgress& progress) {
+  m_hits.OnSearchProgress(progress);
+  if (!m_ended) m_view.ShowSearchProgress(progress);
 }
 
 void SearchSession::TuneTo(std::int32_t frequencyKHz) {
@@ -151,7 +171,7 @@ void SearchSession::OnReceiverReport(const TuningReport& report) {
     // When the write returned: where a late receiver's audio of this frequency begins.
     const auto returned = std::chrono::duration_cast<std::chrono::nanoseconds>(
         report.writeReturned.time_since_epoch());
-    m_search.OnTuningReport(report.frequencyKHz, returned.count());
+    m_search.OnTuningReport(report.frequencyKHz, returned.count(), report.outcome == TuningOutcome::Tuned);
   }
   m_receiverTrouble.OnReport(report);
   m_view.ShowReceiverTrouble(m_receiverTrouble.Trouble());

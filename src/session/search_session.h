@@ -11,7 +11,7 @@
 //   - every block the capture measures arrives as one OnProcess() on the window's thread; all
 //     that piled up while the thread was busy are handled as one: every new block record is
 //     read (capture.h's ring), the view shows the newest block's peak and the search judges the
-//     newest block only;
+//     newest block only; the hits and the view hear what it made of it (ShowSearchProgress);
 //   - End() (once, however the window ends) turns a hold still running into a finished hit,
 //     stops the capture, so no level can arrive any more, and then the receiver link, so
 //     nothing is sent after the window has saved its fields. Nothing reaches the view after it.
@@ -50,7 +50,7 @@ namespace velmora {
 class HitCsvFile;
 class LevelNotificationQueue;
 
-class SearchSession final : public QObject, public ReceiverListener {
+class SearchSession final : public QObject, public ReceiverListener, private HoldListener {
   Q_OBJECT
 
  public:
@@ -97,6 +97,12 @@ class SearchSession final : public QObject, public ReceiverListener {
   void OnTuningOverdue() override;
 
  private:
+  // HoldListener: the search's holds go to the hits, and every block's progress to the hits
+  // (the ongoing hit grows) and to the view.
+  void OnHoldBegan(const Hold& hold) override;
+  void OnHoldEnded(const Hold& hold, HoldEnd reason) override;
+  void OnSearchProgress(const SearchProgress& progress) override;
+
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
   // No block for more than a second: the sound server is not reachable, or the input is
@@ -120,7 +126,6 @@ class SearchSession final : public QObject, public ReceiverListener {
   std::array<BlockRecord, BlockRing::kCapacity> m_newBlocks{};
   std::uint64_t m_lastBlockSeen = 0;
   SearchController m_search;
-  // Declared after the search, which tells it of holds.
   HitTracker m_hits;
   std::unique_ptr<HitCsvFile> m_hitsFile;
   LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture

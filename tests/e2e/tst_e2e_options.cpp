@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <signal.h>
 
 #include "e2e_session.h"
 
@@ -56,6 +57,7 @@ class TestE2eOptions : public QObject {
   void receiverDelay_holdsOnTheChannel_behindALateReceiver();
   void measure_findsTheSimulatorsLatency_onTheHeldChannel_data();
   void measure_findsTheSimulatorsLatency_onTheHeldChannel();
+  void measure_saysTheReceiverDidNotTakeATuning_whenTheDongleIsUnplugged();
 };
 
 void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions_data() {
@@ -224,6 +226,27 @@ void TestE2eOptions::measure_findsTheSimulatorsLatency_onTheHeldChannel() {
   QCOMPARE(session.Tuned().size(), before + 6);
   QSettings saved(session.SettingsPath(), QSettings::IniFormat);
   QCOMPARE(saved.value(QStringLiteral("Options/ReceiverDelayMs")).toString(), S(measured));
+}
+
+// Unplugged while the search holds (a long hang time keeps the hold through the silence), the
+// dongle takes no tuning: Measure says so instead of timing the receiver's going and coming.
+void TestE2eOptions::measure_saysTheReceiverDidNotTakeATuning_whenTheDongleIsUnplugged() {
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kChannel));
+  session.WriteSettings(S(kStart), S(kChannel), S(kEnd), S(1), QStringLiteral("[Options]\nHangTimeMs=10000\n"));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario}), qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QCOMPARE(session.WaitForHold(1000, 10000), kChannel);
+  QVERIFY(session.Trigger(QStringLiteral("IDM_SEARCH_OPTIONS")));
+  QTRY_VERIFY_WITH_TIMEOUT(session.Request(QStringLiteral("visible IDC_MEASURE")) == QLatin1String("1"), 5000);
+  session.SignalReceiver(SIGUSR1);
+  // Gone once it hears nothing; the hang time still holds the search there.
+  QTRY_VERIFY_WITH_TIMEOUT(session.Text(QStringLiteral("IDC_LEVEL")).toInt() <= 1024, 5000);
+  QVERIFY(session.Click(QStringLiteral("IDC_MEASURE")));
+  QTRY_COMPARE_WITH_TIMEOUT(session.Text(QStringLiteral("IDC_MEASURE_STATUS")),
+                            QStringLiteral("the receiver did not take a tuning: is it plugged in?"), 10000);
+  QCOMPARE(session.Text(QStringLiteral("IDC_RECEIVER_DELAY")).section(QLatin1Char(' '), 0, 0), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eOptions)

@@ -42,9 +42,9 @@ struct SearchWithTracker {
     search.SetHoldListener(&tracker);
   }
 
+  // The tracker hears every block's progress from the search itself; nobody asks the search.
   void Block(std::int32_t peak) {
     search.OnProcess(velmora::SearchBlock{sequence, peak});
-    if (const auto hold = search.CurrentHold()) tracker.UpdateOngoing(*hold);
     ++sequence;
   }
 

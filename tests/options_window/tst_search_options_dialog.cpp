@@ -200,9 +200,16 @@ class TestSearchOptionsDialog : public QObject {
     QCOMPARE(status->text(), QStringLiteral("no level change: is the channel still on the air?"));
     QCOMPARE(delay->value(), 330);
 
+    // A tuning the receiver did not take: a message, and the field keeps its value.
+    Button(options, "IDC_MEASURE")->click();
+    options.OnDelayMeasured(DelayMeasureResult{false, 0, true});
+    QCOMPARE(status->text(), QStringLiteral("the receiver did not take a tuning: is it plugged in?"));
+    QCOMPARE(delay->value(), 330);
+    QVERIFY(Button(options, "IDC_MEASURE")->isEnabled());
+
     Button(options, "IDC_MEASURE")->click();
     Button(options, "IDCANCEL")->click();
-    QCOMPARE(started, 4);
+    QCOMPARE(started, 5);
     QCOMPARE(cancelled, 1);
     QCOMPARE(options.Options().receiverDelayMs, 330);
   }

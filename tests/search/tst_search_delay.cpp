@@ -17,6 +17,7 @@
 
 using velmora::Hold;
 using velmora::HoldEnd;
+using velmora::SearchActivity;
 using velmora::SearchBlock;
 using velmora::SearchController;
 using velmora::SearchFields;
@@ -35,13 +36,22 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
   std::int64_t firstBlockNs = 1000 * kMs;
   std::int32_t channel = 0;
   std::int64_t onFromNs = 0, onToNs = INT64_MAX;
+  // The tuning (counted from 0) that the receiver does not take: its report says so, and the
+  // receiver goes on playing what it played before.
+  std::ptrdiff_t notTaken = -1;
 
   SearchFields fields;
   std::vector<std::int32_t> tuned;
   std::vector<int> blockOfTuning;  // the block during whose handling each tuning was asked
   QStringList holds;               // B<f> / E<f>:<why>
+  std::vector<SearchActivity> activities;  // one per block
   std::vector<std::pair<std::int64_t, std::int32_t>> written;  // (write returned, f)
-  std::vector<std::pair<std::int32_t, std::int64_t>> pendingReports;
+  struct Report {
+    std::int32_t frequencyKHz;
+    std::int64_t writeReturnedNs;
+    bool taken;
+  };
+  std::vector<Report> pendingReports;
   std::int64_t nowNs = 0;
   int block = -1;
 
@@ -49,15 +59,17 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
   void ShowLevel(std::int32_t) override {}
   void ShowFrequency(std::int32_t f) override { fields.current = QString::number(f).toStdU16String(); }
   void Tune(std::int32_t f) override {
+    const bool taken = static_cast<std::ptrdiff_t>(tuned.size()) != notTaken;
     tuned.push_back(f);
     blockOfTuning.push_back(block);
-    written.emplace_back(nowNs + 2 * kMs, f);
-    pendingReports.emplace_back(f, nowNs + 2 * kMs);
+    if (taken) written.emplace_back(nowNs + 2 * kMs, f);
+    pendingReports.push_back({f, nowNs + 2 * kMs, taken});
   }
   void OnHoldBegan(const Hold& hold) override { holds << QStringLiteral("B%1").arg(hold.frequencyKHz); }
   void OnHoldEnded(const Hold& hold, HoldEnd reason) override {
     holds << QStringLiteral("E%1:%2").arg(hold.frequencyKHz).arg(reason == HoldEnd::LongestHold ? "longest" : "other");
   }
+  void OnSearchProgress(const velmora::SearchProgress& progress) override { activities.push_back(progress.activity); }
 
   std::int32_t LevelAt(std::int64_t t) const {
     std::int32_t heard = -1;
@@ -69,7 +81,7 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
   void Deliver(SearchController& search) {
     const auto reports = std::move(pendingReports);
     pendingReports.clear();
-    for (const auto& [f, when] : reports) search.OnTuningReport(f, when);
+    for (const Report& report : reports) search.OnTuningReport(report.frequencyKHz, report.writeReturnedNs, report.taken);
   }
 
   void RunBlocks(SearchController& search, int count) {
@@ -77,7 +89,7 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
       ++block;
       SearchBlock b;
       b.sequence = static_cast<std::uint64_t>(block) + 1;
-      b.firstSampleNs = firstBlockNs + block * 100 * kMs;
+      b.firstSampleNs = firstBlockNs + block * velmora::kSearchBlockNs;
       for (int s = 0; s < velmora::kSearchBlockSlices; ++s) {
         // A slice is as loud as its loudest part.
         const std::int64_t from = b.firstSampleNs + s * velmora::kSearchSliceNs;
@@ -85,20 +97,80 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
         b.slicePeaks[slice] = std::max(LevelAt(from), LevelAt(from + velmora::kSearchSliceNs - 1));
         b.peak = std::max(b.peak, b.slicePeaks[slice]);
       }
-      nowNs = b.firstSampleNs + 100 * kMs + latencyNs;
+      nowNs = b.firstSampleNs + velmora::kSearchBlockNs + latencyNs;
       search.OnProcess(b);
       Deliver(search);
     }
   }
+
+  QString Log() const {
+    QStringList t;
+    for (auto f : tuned) t << QString::number(f);
+    return QStringLiteral("tuned %1; holds %2").arg(t.join(u' '), holds.join(u' '));
+  }
 };
 
-// Sets `options` and starts an upward search 50 ms before the first block, the receiver
-// taking the first tuning at once.
-void StartSearchUp(SimulatedReceiver& sim, SearchController& search, const SearchOptions& options) {
-  search.SetOptions(options);
-  sim.nowNs = sim.firstBlockNs - 50 * kMs;
-  search.OnSearchUp();
-  sim.Deliver(search);
+// The search behind a receiver `realDelayMs` late, with its receiver delay option at
+// `optionMs`, over 1000..1100 step 1 from 1000 unless told otherwise, the one live channel at
+// `channel`.
+struct LateReceiver {
+  SimulatedReceiver sim;
+  SearchController search{sim, sim};
+  SearchOptions options;
+
+  LateReceiver(int realDelayMs, int optionMs, std::int32_t channel = 1010,
+               SearchFields fields = {u"1000", u"1100", u"1", u"1000"}) {
+    sim.realDelayNs = realDelayMs * kMs;
+    sim.channel = channel;
+    sim.fields = std::move(fields);
+    options.receiverDelayMs = optionMs;
+    search.SetHoldListener(&sim);
+  }
+
+  // Sets the options and starts an upward search 50 ms before the first block, the receiver
+  // taking the first tuning at once.
+  void StartUp() {
+    search.SetOptions(options);
+    sim.nowNs = sim.firstBlockNs - 50 * kMs;
+    search.OnSearchUp();
+    sim.Deliver(search);
+  }
+
+  void Run(int blocks) { sim.RunBlocks(search, blocks); }
+
+  // What the tunings from `from` on were.
+  std::vector<std::int32_t> TunedSince(std::size_t from) const {
+    return {sim.tuned.begin() + static_cast<std::ptrdiff_t>(from), sim.tuned.end()};
+  }
+};
+
+struct MeasureResults : velmora::DelayMeasureListener {
+  std::vector<velmora::DelayMeasureResult> results;
+  void OnDelayMeasured(const velmora::DelayMeasureResult& r) override { results.push_back(r); }
+};
+
+// Late receivers the search is set right (or nearly right) for: it must hold on the channel.
+// Range 1000..1100 from 1000 upward, the channel at 1010; the loud part of the blamed block
+// starts (latency + 2 + delay) mod 100 ms into it.
+void AddLateReceiverRows() {
+  QTest::addColumn<int>("realDelayMs");
+  QTest::addColumn<int>("optionMs");
+  QTest::addColumn<int>("latencyMs");
+  QTest::newRow("150 ms matched, loud from the middle of the block") << 150 << 150 << 10;
+  QTest::newRow("300 ms matched, loud from the start of the block") << 300 << 300 << 10;
+  QTest::newRow("500 ms matched, loud near the end of the block") << 500 << 500 << 80;
+  QTest::newRow("230 ms matched, not a multiple of 100 ms") << 230 << 230 << 10;
+  QTest::newRow("185 ms matched, loud only in the block's last slice") << 185 << 185 << 10;
+  QTest::newRow("300 ms set 25 ms too long") << 300 << 325 << 10;
+  QTest::newRow("300 ms set 40 ms too short") << 300 << 260 << 10;
+}
+
+// The receiver delays Measure is run behind.
+void AddMeasureRows() {
+  QTest::addColumn<int>("realDelayMs");
+  QTest::newRow("150 ms") << 150;
+  QTest::newRow("230 ms") << 230;
+  QTest::newRow("500 ms") << 500;
 }
 
 }  // namespace
@@ -107,120 +179,117 @@ class SearchDelayTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void search_holdsOnTheLiveChannel_behindALateReceiver_data() {
-    QTest::addColumn<int>("realDelayMs");
-    QTest::addColumn<int>("optionMs");
-    QTest::addColumn<int>("latencyMs");
-    QTest::addColumn<int>("expectedHeld");  // where the first hold began
-    // Range 1000..1100 from 1000 upward, the channel at 1010; the loud part of the blamed block
-    // starts (latency + 2 + delay) mod 100 ms into it.
-    QTest::newRow("no delay, option 0: the plain search") << 0 << 0 << 10 << 1010;
-    QTest::newRow("150 ms matched, loud from the middle of the block") << 150 << 150 << 10 << 1010;
-    QTest::newRow("300 ms matched, loud from the start of the block") << 300 << 300 << 10 << 1010;
-    QTest::newRow("500 ms matched, loud near the end of the block") << 500 << 500 << 80 << 1010;
-    QTest::newRow("230 ms matched, not a multiple of 100 ms") << 230 << 230 << 10 << 1010;
-    QTest::newRow("185 ms matched, loud only in the block's last slice") << 185 << 185 << 10 << 1010;
-    QTest::newRow("300 ms set 25 ms too long") << 300 << 325 << 10 << 1010;
-    QTest::newRow("300 ms set 40 ms too short") << 300 << 260 << 10 << 1010;
-    // Without the option the late audio holds the search past the channel, where it is quiet.
-    QTest::newRow("300 ms with the option at 0 holds three steps late") << 300 << 0 << 10 << 1013;
-    QTest::newRow("150 ms with the option at 0 holds one step late") << 150 << 0 << 10 << 1011;
-  }
+  void search_holdsOnTheLiveChannel_behindALateReceiver_data() { AddLateReceiverRows(); }
 
+  // The steps overshoot, the search goes back once, and then stays; quiet blocks step at the
+  // full rate, one tuning per block, never two.
   void search_holdsOnTheLiveChannel_behindALateReceiver() {
     QFETCH(int, realDelayMs);
     QFETCH(int, optionMs);
     QFETCH(int, latencyMs);
-    QFETCH(int, expectedHeld);
-    SimulatedReceiver sim;
-    sim.realDelayNs = realDelayMs * kMs;
-    sim.latencyNs = latencyMs * kMs;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = optionMs;
-    search.SetHoldListener(&sim);
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 60);
+    LateReceiver late(realDelayMs, optionMs);
+    late.sim.latencyNs = latencyMs * kMs;
+    late.StartUp();
+    late.Run(60);
 
-    const QString log = QStringLiteral("tuned %1; holds %2").arg(
-        [&] { QStringList t; for (auto f : sim.tuned) t << QString::number(f); return t.join(u' '); }(),
-        sim.holds.join(u' '));
-    QVERIFY2(!sim.holds.isEmpty() && sim.holds.first() == QStringLiteral("B%1").arg(expectedHeld), qPrintable(log));
-    // Quiet blocks step at the full rate: one tuning per block, never two.
-    for (std::size_t i = 1; i < sim.tuned.size(); ++i) QVERIFY(sim.blockOfTuning[i] > sim.blockOfTuning[i - 1]);
-    if (optionMs != 0 || realDelayMs == 0) {
-      // Exactly: the steps overshoot, the search goes back once, and then stays.
-      QVERIFY2(search.CurrentHold().has_value() && sim.holds.size() == 1, qPrintable(log));
-      QCOMPARE(search.Current(), 1010);
-      QCOMPARE(sim.tuned.back(), 1010);
-    } else {
-      QVERIFY2(!search.CurrentHold().has_value(), qPrintable(log));  // the channel was lost
-    }
+    const QString log = late.sim.Log();
+    QVERIFY2(late.sim.holds == QStringList{QStringLiteral("B1010")}, qPrintable(log));
+    QVERIFY2(late.search.CurrentHold().has_value(), qPrintable(log));
+    QCOMPARE(late.search.Current(), 1010);
+    QCOMPARE(late.sim.tuned.back(), 1010);
+    for (std::size_t i = 1; i < late.sim.tuned.size(); ++i)
+      QVERIFY(late.sim.blockOfTuning[i] > late.sim.blockOfTuning[i - 1]);
   }
 
+  void search_waitsForTheChannelsOwnAudio_afterGoingBack_data() { AddLateReceiverRows(); }
+
   // Blocks whose audio began before the back-tuning's own audio neither step nor hold: after
-  // going back the search sends nothing until the channel's own blocks are judged.
-  void search_ignoresTheBlocksInBetween_afterGoingBack() {
-    SimulatedReceiver sim;
-    sim.realDelayNs = 500 * kMs;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = 500;
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 40);
-    const auto back = std::find(sim.tuned.begin() + 11, sim.tuned.end(), 1010);
-    QVERIFY(back != sim.tuned.end());
-    QCOMPARE(back + 1, sim.tuned.end());  // nothing tuned after going back
-    QVERIFY(*(back - 1) > 1010);           // it had stepped past while the audio was late
+  // going back the search sends nothing and waits, then holds on the channel's own blocks.
+  void search_waitsForTheChannelsOwnAudio_afterGoingBack() {
+    QFETCH(int, realDelayMs);
+    QFETCH(int, optionMs);
+    QFETCH(int, latencyMs);
+    LateReceiver late(realDelayMs, optionMs);
+    late.sim.latencyNs = latencyMs * kMs;
+    late.StartUp();
+    late.Run(40);
+    const auto back = std::find(late.sim.tuned.begin() + 11, late.sim.tuned.end(), 1010);
+    QVERIFY2(back != late.sim.tuned.end(), qPrintable(late.sim.Log()));
+    QCOMPARE(back + 1, late.sim.tuned.end());  // nothing tuned after going back
+    QVERIFY(*(back - 1) > 1010);               // it had stepped past while the audio was late
+
+    // Block by block: stepping, the block that sends it back (a hold begins), waiting while the
+    // audio in between comes, then holding on the channel's own audio until the end.
+    const auto& seen = late.sim.activities;
+    const auto wentBack = static_cast<std::size_t>(late.sim.blockOfTuning[static_cast<std::size_t>(back - late.sim.tuned.begin())]);
+    QVERIFY(std::all_of(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(wentBack),
+                        [](SearchActivity a) { return a == SearchActivity::Stepped; }));
+    QCOMPARE(seen[wentBack], SearchActivity::Holding);
+    std::size_t ownAudio = wentBack + 1;
+    while (ownAudio < seen.size() && seen[ownAudio] == SearchActivity::Waiting) ++ownAudio;
+    QVERIFY2(ownAudio > wentBack + 1, "no block waited for the channel's own audio");
+    QVERIFY(std::all_of(seen.begin() + static_cast<std::ptrdiff_t>(ownAudio), seen.end(),
+                        [](SearchActivity a) { return a == SearchActivity::Holding; }));
+  }
+
+  void search_holdsWhereTheLateAudioIs_withoutTheOption_data() {
+    QTest::addColumn<int>("realDelayMs");
+    QTest::addColumn<int>("expectedHeld");
+    QTest::newRow("no delay: the plain search holds on the channel") << 0 << 1010;
+    QTest::newRow("300 ms late holds three steps past") << 300 << 1013;
+    QTest::newRow("150 ms late holds one step past") << 150 << 1011;
+  }
+
+  // Without the option the late audio holds the search past the channel, where it is quiet,
+  // so the channel is lost; with no delay it is the plain search.
+  void search_holdsWhereTheLateAudioIs_withoutTheOption() {
+    QFETCH(int, realDelayMs);
+    QFETCH(int, expectedHeld);
+    LateReceiver late(realDelayMs, 0);
+    late.StartUp();
+    late.Run(60);
+    const QString log = late.sim.Log();
+    QVERIFY2(!late.sim.holds.isEmpty() && late.sim.holds.first() == QStringLiteral("B%1").arg(expectedHeld), qPrintable(log));
+    for (std::size_t i = 1; i < late.sim.tuned.size(); ++i)
+      QVERIFY(late.sim.blockOfTuning[i] > late.sim.blockOfTuning[i - 1]);
+    if (realDelayMs == 0) {
+      QVERIFY2(late.search.CurrentHold().has_value() && late.sim.holds.size() == 1, qPrintable(log));
+      QCOMPARE(late.search.Current(), 1010);
+      QCOMPARE(late.sim.tuned.back(), 1010);
+    } else {
+      QVERIFY2(!late.search.CurrentHold().has_value(), qPrintable(log));
+    }
   }
 
   // The channel goes quiet before the search is back: judged on its own blocks it steps on.
   void search_stepsOnFromTheBlamedFrequency_whenTheChannelHasEnded() {
-    SimulatedReceiver sim;
-    sim.realDelayNs = 300 * kMs;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = 300;
-    search.SetHoldListener(&sim);
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 10);  // the search is at 1009 or 1010
+    LateReceiver late(300, 300);
+    late.StartUp();
+    late.Run(10);  // the search is at 1009 or 1010
     // On only while the channel's first audio arrives, off before the back-tuning is heard.
-    sim.onFromNs = 0;
-    sim.onToNs = sim.firstBlockNs + 16 * 100 * kMs;
-    sim.RunBlocks(search, 25);
-    const auto back = std::find(sim.tuned.begin() + 11, sim.tuned.end(), 1010);
-    QVERIFY(back != sim.tuned.end());
+    late.sim.onFromNs = 0;
+    late.sim.onToNs = late.sim.firstBlockNs + 16 * 100 * kMs;
+    late.Run(25);
+    const auto back = std::find(late.sim.tuned.begin() + 11, late.sim.tuned.end(), 1010);
+    QVERIFY(back != late.sim.tuned.end());
     QCOMPARE(*(back + 1), 1011);  // stepped on from the channel, one step
-    QVERIFY(!search.CurrentHold().has_value());
-    QCOMPARE(sim.holds.mid(0, 2), (QStringList{QStringLiteral("B1010"), QStringLiteral("E1010:other")}));
+    QVERIFY(!late.search.CurrentHold().has_value());
+    QCOMPARE(late.sim.holds.mid(0, 2), (QStringList{QStringLiteral("B1010"), QStringLiteral("E1010:other")}));
   }
 
   // Left by the longest hold, the channel's late audio is not blamed on it again; the next
   // pass holds on it once more.
   void longestHold_isNotUndoneByTheLateAudio_andHoldsAgainNextPass() {
-    SimulatedReceiver sim;
-    sim.realDelayNs = 300 * kMs;
-    sim.channel = 1005;
-    sim.fields = {u"1000", u"1020", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = 300;
-    options.longestHoldS = 1;
-    search.SetHoldListener(&sim);
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 120);
+    LateReceiver late(300, 300, 1005, {u"1000", u"1020", u"1", u"1000"});
+    late.options.longestHoldS = 1;
+    late.StartUp();
+    late.Run(120);
     QStringList expected;
     for (int pass = 0; pass < 3; ++pass) expected << QStringLiteral("B1005") << QStringLiteral("E1005:longest");
-    QCOMPARE(sim.holds.mid(0, 6), expected);
+    QCOMPARE(late.sim.holds.mid(0, 6), expected);
     // Between two holds the search went once round the ring: 1006..1019, 1000..1004, then 1005.
-    const auto firstHold = std::find(sim.tuned.begin() + 6, sim.tuned.end(), 1005);  // went back
-    QVERIFY(firstHold != sim.tuned.end());
+    const auto firstHold = std::find(late.sim.tuned.begin() + 6, late.sim.tuned.end(), 1005);  // went back
+    QVERIFY(firstHold != late.sim.tuned.end());
     const auto firstEnd = firstHold + 1;
     std::vector<std::int32_t> lap(firstEnd, firstEnd + 20);
     std::vector<std::int32_t> ring;
@@ -229,99 +298,108 @@ class SearchDelayTest : public QObject {
     QCOMPARE(lap, ring);
   }
 
-  void measure_findsTheReceiversDelay_onTheHeldChannel_data() {
-    QTest::addColumn<int>("realDelayMs");
-    QTest::newRow("150 ms") << 150;
-    QTest::newRow("230 ms") << 230;
-    QTest::newRow("500 ms") << 500;
-  }
+  void measure_findsTheReceiversDelay_onTheHeldChannel_data() { AddMeasureRows(); }
 
   // Three times away and back; the displays keep the channel, no automatic step is made, and
   // afterwards the search holds there as before.
   void measure_findsTheReceiversDelay_onTheHeldChannel() {
     QFETCH(int, realDelayMs);
-    SimulatedReceiver sim;
-    sim.realDelayNs = realDelayMs * kMs;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = realDelayMs;
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 30);
-    QCOMPARE(search.Current(), 1010);
-    const std::size_t before = sim.tuned.size();
+    LateReceiver late(realDelayMs, realDelayMs);
+    late.StartUp();
+    late.Run(30);
+    QCOMPARE(late.search.Current(), 1010);
+    const std::size_t before = late.sim.tuned.size();
+    const std::size_t blocksBefore = late.sim.activities.size();
 
-    struct : SearchController::DelayMeasureListener {
-      std::vector<velmora::DelayMeasureResult> results;
-      void OnDelayMeasured(const velmora::DelayMeasureResult& r) override { results.push_back(r); }
-    } done;
-    QVERIFY(search.StartDelayMeasure(done));
-    sim.Deliver(search);
-    sim.RunBlocks(search, 60);
+    MeasureResults done;
+    QVERIFY(late.search.StartDelayMeasure(done));
+    late.sim.Deliver(late.search);
+    late.Run(60);
     QCOMPARE(done.results.size(), std::size_t{1});
     QVERIFY(done.results[0].measured);
+    QVERIFY(!done.results[0].tuningNotTaken);
     QCOMPARE(done.results[0].delayMs, realDelayMs / 10 * 10 + (realDelayMs % 10 >= 5 ? 10 : 0));
-    QCOMPARE(std::vector<std::int32_t>(sim.tuned.begin() + static_cast<std::ptrdiff_t>(before), sim.tuned.end()),
-             (std::vector<std::int32_t>{1110, 1010, 1110, 1010, 1110, 1010}));
-    QCOMPARE(search.Current(), 1010);
-    QVERIFY(search.CurrentHold().has_value());
-    QVERIFY(!search.MeasuringDelay());
+    QCOMPARE(late.TunedSince(before), (std::vector<std::int32_t>{1110, 1010, 1110, 1010, 1110, 1010}));
+    QCOMPARE(late.search.Current(), 1010);
+    QVERIFY(late.search.CurrentHold().has_value());
+    QVERIFY(!late.search.MeasuringDelay());
+    // Measuring from the first block on, holding again once it is over.
+    QCOMPARE(late.sim.activities[blocksBefore], SearchActivity::Measuring);
+    QCOMPARE(late.sim.activities.back(), SearchActivity::Holding);
   }
 
   // No level change within 2 s (the channel went off the air): no result, the search goes on.
   void measure_endsWithoutAResult_whenTheLevelDoesNotChange() {
-    SimulatedReceiver sim;
-    sim.realDelayNs = 150 * kMs;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1000"};
-    SearchController search(sim, sim);
-    SearchOptions options;
-    options.receiverDelayMs = 150;
-    StartSearchUp(sim, search, options);
-    sim.RunBlocks(search, 30);
-    struct : SearchController::DelayMeasureListener {
-      std::vector<velmora::DelayMeasureResult> results;
-      void OnDelayMeasured(const velmora::DelayMeasureResult& r) override { results.push_back(r); }
-    } done;
-    QVERIFY(search.StartDelayMeasure(done));
-    sim.Deliver(search);
-    sim.onToNs = sim.nowNs;  // off the air from now on
-    const std::size_t before = sim.tuned.size();
-    sim.RunBlocks(search, 25);
+    LateReceiver late(150, 150);
+    late.StartUp();
+    late.Run(30);
+    MeasureResults done;
+    QVERIFY(late.search.StartDelayMeasure(done));
+    late.sim.Deliver(late.search);
+    late.sim.onToNs = late.sim.nowNs;  // off the air from now on
+    const std::size_t before = late.sim.tuned.size();
+    late.Run(25);
     QCOMPARE(done.results.size(), std::size_t{1});
     QVERIFY(!done.results[0].measured);
+    QVERIFY(!done.results[0].tuningNotTaken);
     // Away, back once the level fell; no rise within 2 s; then quiet blocks step on again.
-    QCOMPARE(sim.tuned[before - 1], 1110);
-    QCOMPARE(sim.tuned[before], 1010);
-    QVERIFY(sim.tuned.size() > before + 1);
-    QCOMPARE(sim.tuned[before + 1], 1011);
+    QCOMPARE(late.sim.tuned[before - 1], 1110);
+    QCOMPARE(late.sim.tuned[before], 1010);
+    QVERIFY(late.sim.tuned.size() > before + 1);
+    QCOMPARE(late.sim.tuned[before + 1], 1011);
+  }
+
+  void measure_saysSo_whenTheReceiverDidNotTakeATuning_data() {
+    QTest::addColumn<int>("failing");  // which of the measurement's tunings, from 0
+    QTest::addColumn<std::vector<std::int32_t>>("tunings");
+    QTest::newRow("the first tune-away") << 0 << std::vector<std::int32_t>{1110, 1010};
+    QTest::newRow("the first tune-back") << 1 << std::vector<std::int32_t>{1110, 1010, 1010};
+    QTest::newRow("the last tune-back")
+        << 5 << std::vector<std::int32_t>{1110, 1010, 1110, 1010, 1110, 1010, 1010};
+  }
+
+  // The level still changes (the receiver comes and goes, or stays where it was), but it times
+  // nothing: no figure, a word that the receiver did not take a tuning, and the channel sent
+  // once more at once. Nothing is measured from what follows.
+  void measure_saysSo_whenTheReceiverDidNotTakeATuning() {
+    QFETCH(int, failing);
+    QFETCH(std::vector<std::int32_t>, tunings);
+    LateReceiver late(150, 150);
+    late.StartUp();
+    late.Run(30);
+    const std::size_t before = late.sim.tuned.size();
+    late.sim.notTaken = static_cast<std::ptrdiff_t>(before) + failing;
+    MeasureResults done;
+    QVERIFY(late.search.StartDelayMeasure(done));
+    late.sim.Deliver(late.search);
+    late.Run(40);
+    QCOMPARE(done.results.size(), std::size_t{1});
+    QVERIFY(!done.results[0].measured);
+    QVERIFY(done.results[0].tuningNotTaken);
+    QVERIFY(!late.search.MeasuringDelay());
+    const std::vector<std::int32_t> after = late.TunedSince(before);
+    const auto shown = static_cast<std::ptrdiff_t>(std::min(after.size(), tunings.size()));
+    QCOMPARE(std::vector<std::int32_t>(after.begin(), after.begin() + shown), tunings);
   }
 
   void measure_isRefusedWithoutAHold_andCancelTunesBack() {
-    SimulatedReceiver sim;
-    sim.channel = 1010;
-    sim.fields = {u"1000", u"1100", u"1", u"1005"};
-    SearchController search(sim, sim);
-    struct : SearchController::DelayMeasureListener {
-      int calls = 0;
-      void OnDelayMeasured(const velmora::DelayMeasureResult&) override { ++calls; }
-    } done;
+    LateReceiver late(0, 0, 1010, {u"1000", u"1100", u"1", u"1005"});
+    SearchController& search = late.search;
+    MeasureResults done;
     QVERIFY(!search.StartDelayMeasure(done));  // stopped
-    search.OnSearchUp();
-    sim.Deliver(search);
-    sim.RunBlocks(search, 2);
+    late.StartUp();
+    late.Run(2);
     QVERIFY(!search.StartDelayMeasure(done));  // searching, not held
-    sim.RunBlocks(search, 10);
+    late.Run(10);
     QVERIFY(search.CurrentHold().has_value());
     QVERIFY(search.StartDelayMeasure(done));
-    QCOMPARE(sim.tuned.back(), 1110);
+    QCOMPARE(late.sim.tuned.back(), 1110);
     search.CancelDelayMeasure();
-    QCOMPARE(sim.tuned.back(), 1010);
+    QCOMPARE(late.sim.tuned.back(), 1010);
     QVERIFY(!search.MeasuringDelay());
-    sim.RunBlocks(search, 5);
-    QCOMPARE(done.calls, 0);
-    QCOMPARE(sim.tuned.back(), 1010);  // held as before
+    late.Run(5);
+    QVERIFY(done.results.empty());
+    QCOMPARE(late.sim.tuned.back(), 1010);  // held as before
   }
 
   // Near the top of 32 bits the tune-away wraps exactly as a search step of 100 kHz does, with
@@ -355,9 +433,7 @@ class SearchDelayTest : public QObject {
     for (int block = 0; block < 3; ++block) search.OnProcess(kLoud);
     QCOMPARE(search.CurrentHold().has_value(), holds);
     const std::size_t tunedBefore = sim.tuned.size();
-    struct : SearchController::DelayMeasureListener {
-      void OnDelayMeasured(const velmora::DelayMeasureResult&) override {}
-    } done;
+    MeasureResults done;
 
     QVERIFY(!search.StartDelayMeasure(done));
     QVERIFY(!search.MeasuringDelay());

@@ -10,6 +10,10 @@
 // block, peak 16000), p<N> (a block of peak N), a word followed by *<n> repeats it n times,
 // gap<n> (n blocks that never reached the search), skip / clear (the menu's "Skip this
 // frequency" / "Clear skipped frequencies"), end (the window ends).
+//
+// What the search made of each block is written as one word per block: stopped, stepped,
+// skippedPast, holding, hang, nowhere (the other two, waiting and measuring, need a late
+// receiver: tst_search_delay).
 #include <QtTest>
 
 #include <cstdint>
@@ -39,10 +43,27 @@ QString Why(HoldEnd reason) {
   return QStringLiteral("?");
 }
 
+QString ActivityWord(velmora::SearchActivity activity) {
+  using velmora::SearchActivity;
+  switch (activity) {
+    case SearchActivity::Stopped: return QStringLiteral("stopped");
+    case SearchActivity::Stepped: return QStringLiteral("stepped");
+    case SearchActivity::SkippedPast: return QStringLiteral("skippedPast");
+    case SearchActivity::Holding: return QStringLiteral("holding");
+    case SearchActivity::HangTime: return QStringLiteral("hang");
+    case SearchActivity::Waiting: return QStringLiteral("waiting");
+    case SearchActivity::Measuring: return QStringLiteral("measuring");
+    case SearchActivity::NowhereToGo: return QStringLiteral("nowhere");
+  }
+  return QStringLiteral("?");
+}
+
 class Recorder : public velmora::SearchView, public velmora::FrequencyTuner, public velmora::HoldListener {
  public:
   SearchFields fields;
   QStringList log;
+  QStringList activities;
+  const SearchController* search = nullptr;  // to hold the progress against, when set
 
   SearchFields ReadFields() override { return fields; }
   void ShowLevel(std::int32_t) override {}
@@ -54,6 +75,18 @@ class Recorder : public velmora::SearchView, public velmora::FrequencyTuner, pub
   }
   void OnHoldEnded(const Hold& hold, HoldEnd reason) override {
     log << QStringLiteral("E%1:%2:%3").arg(hold.frequencyKHz).arg(Why(reason)).arg(hold.lastBlock - hold.firstBlock + 1);
+  }
+  void OnSearchProgress(const velmora::SearchProgress& progress) override {
+    activities << ActivityWord(progress.activity);
+    if (search == nullptr) return;
+    // The search as it stands, so that nobody needs to ask it after the block.
+    QCOMPARE(progress.frequencyKHz, search->Current());
+    QCOMPARE(progress.hold.has_value(), search->CurrentHold().has_value());
+    if (progress.hold) {
+      QCOMPARE(progress.hold->lastBlock, search->CurrentHold()->lastBlock);
+      QCOMPARE(progress.hold->highestPeak, search->CurrentHold()->highestPeak);
+      QCOMPARE(progress.hold->lastBlock, progress.block);
+    }
   }
 };
 
@@ -194,6 +227,47 @@ class SearchOptionsTest : public QObject {
     search.SetHoldListener(&recorder);
     RunScript(search, recorder, script);
     QCOMPARE(recorder.log.join(QLatin1Char(' ')), expectedLog);
+  }
+
+  void search_saysWhatItDidWithEachBlock_data() {
+    QTest::addColumn<QString>("range");  // start end step current
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("activities");
+
+    const QString r = QStringLiteral("100 110 1 100");
+    QTest::newRow("no search: the level only") << r << "" << "q l" << "stopped stopped";
+    QTest::newRow("steps, holds, hang time, steps on")
+        << r << "hang=200" << "up q l q q q" << "stepped holding hang hang stepped";
+    QTest::newRow("a stop between blocks: stopped from the next block on")
+        << r << "" << "up l stop q" << "holding stopped";
+    QTest::newRow("passing a skipped frequency") << r << "skip=101" << "up q q" << "skippedPast stepped";
+    QTest::newRow("stepping off a frequency just skipped") << r << "" << "up l skip l" << "holding skippedPast";
+    QTest::newRow("everything skipped: nowhere to go") << "100 102 1 100" << "skip=100,101" << "up q l" << "nowhere nowhere";
+    QTest::newRow("longest hold steps on while loud")
+        << "100 103 1 100" << "longest=1" << "up l*10 l" << "holding holding holding holding holding holding "
+                                                         "holding holding holding holding stepped";
+    QTest::newRow("outside the receiver's range a loud block steps on")
+        << "-10 0 1 -5" << "" << "up l l" << "stepped stepped";
+  }
+
+  // One word per block, and the hold it reports is the search's own, brought up to the block.
+  void search_saysWhatItDidWithEachBlock() {
+    QFETCH(QString, range);
+    QFETCH(QString, options);
+    QFETCH(QString, script);
+    QFETCH(QString, activities);
+
+    const QStringList fields = range.split(QLatin1Char(' '));
+    Recorder recorder;
+    recorder.fields = {fields[0].toStdU16String(), fields[1].toStdU16String(),
+                       fields[2].toStdU16String(), fields[3].toStdU16String()};
+    SearchController search(recorder, recorder);
+    recorder.search = &search;
+    search.SetOptions(ParseOptions(options));
+    search.SetHoldListener(&recorder);
+    RunScript(search, recorder, script);
+    QCOMPARE(recorder.activities.join(QLatin1Char(' ')), activities);
   }
 
   // Blocks known only by their peak count up one by one, as numbered blocks would.

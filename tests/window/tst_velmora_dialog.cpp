@@ -351,6 +351,11 @@ class TestVelmoraDialog : public QObject {
     QCOMPARE(level->value(), 1025);
     QVERIFY(f.Level(32768));           // holds
     QCOMPARE(level->value(), 32768);
+    // The hold's hit grows with each block the search holds on, without anyone asking it.
+    QCOMPARE(f.dialog->Hits().Count(), std::size_t{1});
+    QVERIFY(f.dialog->Hits().At(0).ongoing);
+    QCOMPARE(f.dialog->Hits().At(0).blocks, 2);
+    QCOMPARE(f.dialog->Hits().At(0).peak, 32768);
     QVERIFY(f.Level(0));               // 103 is the end: wraps to 100
     QVERIFY(f.Level(12));              // 101
     f.Click("IDC_STOP");
