@@ -6,7 +6,10 @@
 #include <iostream>
 #include <sstream>
 
+#include <QString>
+
 #include "build_info.h"
+#include "remote/rigctl_server.h"
 #include "window/dialog_template.h"
 
 namespace velmora {
@@ -14,6 +17,22 @@ namespace velmora {
 namespace {
 
 constexpr char kHitsOption[] = "--hits";
+constexpr std::string_view kRigctlOption = "--rigctl";
+constexpr std::string_view kRigctlPortPrefix = "--rigctl=";
+constexpr std::string_view kRigctlListenOption = "--rigctl-listen";
+constexpr std::string_view kRigctlListenPrefix = "--rigctl-listen=";
+
+bool IsRigctlOption(std::string_view argument) {
+  return argument == kRigctlOption || argument.starts_with(kRigctlPortPrefix) ||
+         argument.starts_with(kRigctlListenOption);
+}
+
+struct RemoteControlArguments {
+  std::optional<ProgramOptions::RemoteControl> choice;
+  std::optional<std::string> error;
+};
+
+RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>& arguments);
 
 void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -72,8 +91,59 @@ std::optional<std::string> FindHitsFile(const std::vector<std::string>& argument
   return std::nullopt;
 }
 
+namespace {
+
+RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>& arguments) {
+  RemoteControlArguments result;
+  const auto wrong = [&result](std::string_view argument, const char* why) {
+    result.choice.reset();
+    result.error = "velmora: " + TerminalSafeText(argument) + ": " + why + "\n";
+    return result;
+  };
+  ProgramOptions::RemoteControl choice;
+  bool asked = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == kHitsOption) {
+      ++i;  // the file's name, whatever it looks like
+      continue;
+    }
+    if (argument == kRigctlOption) {
+      choice.port = kRigctlDefaultPort;
+    } else if (argument.starts_with(kRigctlPortPrefix)) {
+      const std::optional<quint16> port =
+          ParseRigctlPort(QString::fromUtf8(argument.substr(kRigctlPortPrefix.size())));
+      if (!port) return wrong(argument, "the port must be a number from 1 to 65535");
+      choice.port = *port;
+    } else if (argument.starts_with(kRigctlListenPrefix)) {
+      const std::string_view text = argument.substr(kRigctlListenPrefix.size());
+      const std::optional<QHostAddress> address = ParseListenAddress(QString::fromUtf8(text));
+      if (!address) return wrong(argument, "the address must be a numeric IPv4 or IPv6 address");
+      choice.listenAddress = address->toString().toStdString();
+    } else if (argument.starts_with(kRigctlListenOption)) {
+      return wrong(argument, "the address goes after an equals sign: --rigctl-listen=ADDR");
+    } else {
+      continue;
+    }
+    asked = true;
+  }
+  if (asked) result.choice = choice;
+  return result;
+}
+
+}  // namespace
+
+std::optional<ProgramOptions::RemoteControl> FindRemoteControl(const std::vector<std::string>& arguments) {
+  return ReadRemoteControlArguments(arguments).choice;
+}
+
+std::optional<std::string> RemoteControlOptionError(const std::vector<std::string>& arguments) {
+  return ReadRemoteControlArguments(arguments).error;
+}
+
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-  return ProgramOptions{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments)};
+  return ProgramOptions{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
+                        FindRemoteControl(arguments)};
 }
 
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments) {
@@ -83,6 +153,7 @@ std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& ar
       ++i;
       continue;
     }
+    if (i > 0 && IsRigctlOption(arguments[i])) continue;
     kept.push_back(arguments[i]);
   }
   return kept;
@@ -96,6 +167,7 @@ std::string VersionText() {
 std::string HelpText() {
   return
       "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE]\n"
+      "               [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -115,6 +187,17 @@ std::string HelpText() {
       "                  line: began (ISO 8601 local time with offset), frequency_khz,\n"
       "                  peak, seconds. A new file starts with that header line. The\n"
       "                  argument after --hits is the file and nothing else.\n"
+      "\n"
+      "Remote control (hamlib's rigctl protocol, as rigctld serves it):\n"
+      "  --rigctl[=PORT]  serve it on 127.0.0.1 and ::1, port 4532 or PORT, for\n"
+      "                  programs such as rigctl -m 2 -r 127.0.0.1:4532: the\n"
+      "                  frequency (F, f), the level (l STRENGTH), the hold level\n"
+      "                  (l SQL, L SQL), searching (g VFO 0, g STOP 0) and one step\n"
+      "                  (G UP, G DOWN). At most 8 clients at once.\n"
+      "  --rigctl-listen=ADDR  serve it on the numeric address ADDR instead (implies\n"
+      "                  --rigctl). The protocol has no authentication: anyone who\n"
+      "                  can reach ADDR can tune the receiver and search.\n"
+      "                  The options window can turn remote control on for every run.\n"
       "\n"
       "Information only (each must be an argument of its own; no window opens):\n"
       "  -h, --help      show this help and exit\n"

@@ -27,12 +27,25 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
 // last argument names no file).
 std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments);
 
-// `arguments` without every "--hits" and the argument after it: what the sound-input choice
-// looks through, so that a file such as ~/s1/hits.csv does not choose input 1.
+// "--rigctl" (port 4532), "--rigctl=PORT" and "--rigctl-listen=ADDR" (which starts it too): the
+// remote control this run serves whatever the options window says, or nothing. Each may be
+// given more than once; the last of each counts. Nothing either when a value is wrong, which
+// RemoteControlOptionError says.
+std::optional<ProgramOptions::RemoteControl> FindRemoteControl(const std::vector<std::string>& arguments);
+// The line for stderr (ending in a line end) about the first wrong --rigctl value: a port that
+// is not 1..65535, an address that is not a numeric IPv4 or IPv6 one, or --rigctl-listen with
+// no "=ADDR". Nothing when all are right; otherwise the program starts nothing and ends with
+// kBadOptionStatus.
+std::optional<std::string> RemoteControlOptionError(const std::vector<std::string>& arguments);
+inline constexpr int kBadOptionStatus = 2;
+
+// `arguments` without every "--hits" and the argument after it, and without the --rigctl
+// options: what the sound-input choice looks through, so that a file such as ~/s1/hits.csv
+// does not choose input 1.
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments);
 
 // What the rest of the program is given: the sound-input choice (from the arguments without
-// "--hits" and its file) and the hits file. Call once, at start-up.
+// "--hits" and its file), the hits file and the remote control. Call once, at start-up.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 
 // "velmora 1.0.0.1" on the first line, so that a script can read the version off it, then the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Velmora: finds active radio channels with a USB receiver dongle.
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
   // --help, --version and --list-inputs need no display.
   const std::vector<std::string> arguments(argv, argv + argc);
   if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
+  if (const auto error = velmora::RemoteControlOptionError(arguments)) {
+    std::cerr << *error;
+    return velmora::kBadOptionStatus;
+  }
   // Read once, here; the window and its session are handed what it chose.
   const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options_window/search_options_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -77,6 +78,11 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   m_measureStatus->setWordWrap(true);
   form->addRow(QString(), m_measureStatus);
   static_cast<QLabel*>(form->labelForField(delayRow))->setBuddy(m_receiverDelay);
+  m_remoteControl = new QCheckBox(tr("&Remote control (rigctl, 127.0.0.1 port 4532)"), this);
+  m_remoteControl->setObjectName(QStringLiteral("IDC_REMOTE_CONTROL"));
+  m_remoteControl->setChecked(options.remoteControl);
+  m_remoteControl->setToolTip(tr("Programs that speak hamlib's rigctl protocol on this computer may tune the receiver and search"));
+  form->addRow(QString(), m_remoteControl);
 
   m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
@@ -123,6 +129,13 @@ void CSearchOptionsDlg::OnDelayMeasured(const DelayMeasureResult& result) {
   }
 }
 
+void CSearchOptionsDlg::OnDelayMeasureStopped() {
+  if (!m_measuring) return;
+  m_measuring = false;
+  m_measure->setEnabled(true);
+  m_measureStatus->setText(tr("Measure stopped by remote control."));
+}
+
 void CSearchOptionsDlg::done(int result) {
   // Cancel, Esc, the close box and OK all stop a measurement still running.
   if (m_measuring) {
@@ -139,6 +152,7 @@ SearchOptions CSearchOptionsDlg::Options() const {
   options.longestHoldS = m_longestHold->value();
   options.skippedFrequencies = m_skippedFrequencies;
   options.receiverDelayMs = m_receiverDelay->value();
+  options.remoteControl = m_remoteControl->isChecked();
   return options;
 }
 

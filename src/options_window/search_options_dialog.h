@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Search options" window: hold level, hang time, longest hold, the skipped
-// frequencies and the receiver's delay, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
+// frequencies, the receiver's delay and remote control, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
 // not a list of frequencies.
 //
@@ -15,6 +15,7 @@
 #include "search/delay_measurement.h"
 #include "search/search_options.h"
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +37,8 @@ class CSearchOptionsDlg : public QDialog {
 
   // The result of the measurement started by "Measure".
   void OnDelayMeasured(const DelayMeasureResult& result);
+  // The measurement was stopped from elsewhere (a remote-control command tuned or searched).
+  void OnDelayMeasureStopped();
   bool Measuring() const noexcept { return m_measuring; }
 
   void done(int result) override;
@@ -52,6 +55,7 @@ class CSearchOptionsDlg : public QDialog {
   QSpinBox* m_longestHold = nullptr;
   QSpinBox* m_receiverDelay = nullptr;
   QLineEdit* m_skipped = nullptr;
+  QCheckBox* m_remoteControl = nullptr;
   QDialogButtonBox* m_buttons = nullptr;
   QPushButton* m_measure = nullptr;
   QLabel* m_measureStatus = nullptr;

@@ -36,6 +36,9 @@ struct SearchOptions {
   // How long after a tuning's write returned the receiver's audio is that frequency's
   // (0..kMaxReceiverDelayMs). 0: a block is taken as the current frequency's, as it comes.
   std::int32_t receiverDelayMs = 0;
+  // Whether remote control (hamlib's rigctl protocol on the loopback, port 4532) runs while
+  // the window is open. The search itself never looks at it.
+  bool remoteControl = false;
 
   bool operator==(const SearchOptions&) const = default;
 };

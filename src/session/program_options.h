@@ -4,6 +4,7 @@
 // handed to the window, which passes it on to its session. A default-made one is a run
 // started without arguments: the server's default input and no hits file.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,15 @@ struct ProgramOptions {
   DeviceChoice input = ChooseDevice({});
   // The file named by "--hits FILE", which every finished hit is appended to.
   std::optional<std::string> hitsFile;
+
+  // "--rigctl", "--rigctl=PORT", "--rigctl-listen=ADDR": remote control for this run, whatever
+  // the options window says. The command line has checked both values already.
+  struct RemoteControl {
+    std::uint16_t port = 4532;
+    std::string listenAddress;  // a numeric address; empty: the loopback addresses
+    bool operator==(const RemoteControl&) const = default;
+  };
+  std::optional<RemoteControl> remoteControl;
 };
 
 }  // namespace velmora

@@ -84,6 +84,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // A measurement of the receiver's delay; its end reaches the view's OnDelayMeasured.
   bool StartDelayMeasure() { return m_search.StartDelayMeasure(m_view); }
   void CancelDelayMeasure() { m_search.CancelDelayMeasure(); }
+  bool MeasuringDelay() const noexcept { return m_search.MeasuringDelay(); }
 
   // The hits of this run, one per hold of the search.
   HitTracker& Hits() noexcept { return m_hits; }

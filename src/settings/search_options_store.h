@@ -2,7 +2,7 @@
 #pragma once
 // The search options in the settings file's own section "Options", beside the four fields:
 //   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
-//   ReceiverDelayMs=0
+//   ReceiverDelayMs=0  RemoteControl=0
 // Every value is plain decimal text a user can edit. A value that is missing, not a plain
 // decimal number, or out of its range gives that option's default; the list is either a quoted
 // text or bare commas (which the settings file reads as a list), spaces around the numbers and

@@ -39,11 +39,22 @@ void StatusLine::SetFrequencyInRange(bool inRange) {
   Show();
 }
 
+void StatusLine::SetRemoteControlled(bool connected) {
+  if (connected == m_remoteControlled) return;
+  m_remoteControlled = connected;
+  Show();
+}
+
 StatusTrouble StatusLine::Trouble() const {
   return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange);
 }
 
-QString StatusLine::FullText() const { return StatusLineText(m_soundInput, Trouble()); }
+QString StatusLine::FullText() const {
+  QString text = m_soundInput;
+  if (m_remoteControlled)
+    text += QString::fromUtf16(kTroubleSeparator) + QString::fromUtf16(kRemoteControlStatusText);
+  return StatusLineText(text, Trouble());
+}
 
 void StatusLine::Show() {
   const QString full = FullText();
@@ -55,7 +66,7 @@ void StatusLine::Show() {
   const int width = m_label.contentsRect().width() - 2 * m_label.margin() - qMax(0, indent);
   QString shown = full;
   if (metrics.horizontalAdvance(full) > width) {
-    const QString trouble = full.mid(m_soundInput.size());  // " · <trouble>", or nothing
+    const QString trouble = full.mid(m_soundInput.size());  // " · remote control", " · <trouble>"
     shown = metrics.elidedText(m_soundInput, Qt::ElideMiddle, width - metrics.horizontalAdvance(trouble)) + trouble;
   }
   m_label.setText(shown);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The window's status line: the sound-input text and, while something is wrong, " · " and the
-// first trouble (session/status_trouble.h). The line never wraps; when the whole text does not fit
+// The window's status line: the sound-input text, " · remote control" while a remote client is
+// connected, and, while something is wrong, " · " and the first trouble
+// (session/status_trouble.h). The line never wraps; when the whole text does not fit
 // its width, the sound-input part is shortened in the middle ("Sound device: Bu…Microphone")
-// and the trouble stays whole. The full text is always the line's tooltip.
+// and the rest stays whole. The full text is always the line's tooltip.
 //
 // Window's thread only. The label must outlive this object.
 
@@ -29,6 +30,8 @@ class StatusLine {
   void SetHitsFileWritable(bool writable);
   // Whether the frequency shown can be sent to the receiver (true before any is shown).
   void SetFrequencyInRange(bool inRange);
+  // Whether a remote-control client is connected.
+  void SetRemoteControlled(bool connected);
 
   // What the line says when it is wide enough.
   QString FullText() const;
@@ -44,6 +47,10 @@ class StatusLine {
   StatusTrouble m_receiver = StatusTrouble::None;
   bool m_hitsFileWritable = true;
   bool m_frequencyInRange = true;
+  bool m_remoteControlled = false;
 };
+
+// What the line says while a remote-control client is connected, after the separator.
+inline constexpr char16_t kRemoteControlStatusText[] = u"remote control";
 
 }  // namespace velmora

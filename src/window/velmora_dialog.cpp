@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QHostAddress>
 #include <QPushButton>
 #include <QShowEvent>
+#include <iostream>
 #include <utility>
 
 #include "build_info.h"
@@ -22,6 +24,7 @@
 #include "window/app_icon.h"
 #include "window/dialog_controls.h"
 #include "window/dialog_template.h"
+#include "window/remote_control.h"
 #include "window/resource_ids.h"
 #include "window/search_window_accessibility.h"
 #include "window/status_line.h"
@@ -42,7 +45,9 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_settings(settings),
       m_hIcon(AppIcon()),
-      m_session(*this, receiver, std::move(captureSources), options, this) {
+      m_session(*this, receiver, std::move(captureSources), options, this),
+      m_remoteChoice(options.remoteControl),
+      m_remote(std::make_unique<RemoteControl>(*this)) {
   InstallSearchWindowAccessibility();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
   setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
@@ -137,6 +142,7 @@ void CVelmoraDlg::OnInitDialog() {
 
   // The search starts stopped (the controller is built that way).
   m_session.Start();
+  UpdateRemoteControl();
 
   m_editStart->setFocus(Qt::OtherFocusReason);
 }
@@ -144,13 +150,15 @@ void CVelmoraDlg::OnInitDialog() {
 void CVelmoraDlg::OnDestroy() {
   if (!m_initialised || m_destroyed) return;
   m_destroyed = true;
-  // A hold still running becomes a finished hit; then the capture and the receiver link stop,
-  // so no level arrives and nothing is tuned after the save.
+  // No remote command after this; then a hold still running becomes a finished hit, and the
+  // capture and the receiver link stop, so no level arrives and nothing is tuned after the save.
+  m_remote->Stop();
   m_session.End();
   if (m_hitsWindow != nullptr) m_hitsWindow->hide();
   UpdateData(true);
   m_settings.Write(StoredFields{m_strStart, m_strCurrent, m_strEnd, m_strStep});
   SaveHitsWindowPlace();
+  if (m_optionsUnsaved) SaveOptions();
 }
 
 void CVelmoraDlg::SaveHitsWindowPlace() {
@@ -214,6 +222,7 @@ void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
   const QString text = QString::number(frequencyKHz);
   m_freqDisplay->setText(text);
   m_editCurrent->setText(text);
+  m_shownFrequency = frequencyKHz;
   // The search did not send it; the line says why the receiver stays where it was.
   m_statusLine->SetFrequencyInRange(InReceiverRange(frequencyKHz));
 }
@@ -269,6 +278,7 @@ void CVelmoraDlg::OnSearchOptions() {
   if (result != QDialog::Accepted || m_destroyed) return;
   m_session.SetOptions(options.Options());
   SaveOptions();
+  UpdateRemoteControl();
 }
 
 void CVelmoraDlg::OnDelayMeasured(const DelayMeasureResult& result) {
@@ -284,7 +294,35 @@ void CVelmoraDlg::OnClearSkipped() {
   SaveOptions();
 }
 
-void CVelmoraDlg::SaveOptions() { WriteSearchOptions(m_settings, m_session.Options()); }
+void CVelmoraDlg::SaveOptions() {
+  WriteSearchOptions(m_settings, m_session.Options());
+  m_optionsUnsaved = false;
+}
+
+const RemoteControl* CVelmoraDlg::Remote() const noexcept {
+  return m_remote->Running() ? m_remote.get() : nullptr;
+}
+
+void CVelmoraDlg::UpdateRemoteControl() {
+  if (m_destroyed) return;
+  if (!m_remoteChoice && !m_session.Options().remoteControl) {
+    m_remote->Stop();
+    return;
+  }
+  RigctlServerOptions server;
+  if (m_remoteChoice) {
+    server.port = m_remoteChoice->port;
+    if (!m_remoteChoice->listenAddress.empty())
+      server.listenAddress = QHostAddress(QString::fromStdString(m_remoteChoice->listenAddress));
+  }
+  // Said on stderr; the window goes on without it, and the options window's OK tries again.
+  m_remote->Start(server, std::cerr);
+}
+
+void CVelmoraDlg::AfterRemoteCommand() {
+  if (m_optionsWindow != nullptr && m_optionsWindow->Measuring() && !m_session.MeasuringDelay())
+    m_optionsWindow->OnDelayMeasureStopped();
+}
 
 void CVelmoraDlg::OnAbout() {
   CAboutDlg about(this);

@@ -15,13 +15,16 @@
 // What runs while the window is open (the capture, the search, the hits, the receiver link and
 // what the status line says of them) is the window's SearchSession (session/search_session.h);
 // the window keeps its controls and handlers and asks the session. The status line tells the
-// truth about the sound input and the receiver (window/status_line.h).
+// truth about the sound input and the receiver (window/status_line.h). Remote control
+// (window/remote_control.h) runs while the window is open when the command line or the
+// options ask for it, and drives the window as its buttons do.
 
 #include <QDialog>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "capture/capture_source.h"
 #include "hits/hit_tracker.h"
@@ -43,6 +46,7 @@ class QShowEvent;
 namespace velmora {
 
 class CHitsDlg;
+class RemoteControl;
 class StatusLine;
 
 class CSearchOptionsDlg;
@@ -101,6 +105,9 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // What the search works with now.
   const SearchOptions& Options() const noexcept { return m_session.Options(); }
 
+  // Remote control, while it runs (nullptr otherwise).
+  const RemoteControl* Remote() const noexcept;
+
   // One measured audio block: the level bar takes the latest peak and the search may step.
   // Does nothing once the window has ended (its fields are saved by then).
   void OnProcess();
@@ -129,6 +136,12 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void SaveOptions();
   // The hits window's place and export folder, when they changed this run.
   void SaveHitsWindowPlace();
+  // Starts or stops remote control as the command line and the options want it.
+  void UpdateRemoteControl();
+  bool AcceptsRemoteCommands() const noexcept { return m_initialised && !m_destroyed; }
+  // A remote command may have stopped a Measure that the options window is waiting for.
+  void AfterRemoteCommand();
+  friend class RemoteControl;
 
   SettingsStore& m_settings;
 
@@ -157,6 +170,15 @@ class CVelmoraDlg : public QDialog, public SessionView {
   HitsWindowSettings m_hitsWindowRead;  // as the settings held it when the hits window was made
   std::unique_ptr<StatusLine> m_statusLine;
   SearchSession m_session;
+  // From the command line: remote control whatever the options say.
+  std::optional<ProgramOptions::RemoteControl> m_remoteChoice;
+  // Declared after the session, so it goes first: no remote command reaches a session that
+  // is going away.
+  std::unique_ptr<RemoteControl> m_remote;
+  // The frequency last shown (nothing before the first tuning).
+  std::optional<std::int32_t> m_shownFrequency;
+  // A remote hold level not yet saved; saved when the window ends.
+  bool m_optionsUnsaved = false;
 
   bool m_initialised = false;
   bool m_destroyed = false;

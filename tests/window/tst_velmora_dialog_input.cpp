@@ -25,7 +25,11 @@ Q_DECLARE_METATYPE(std::optional<std::string>)
 namespace {
 
 // What the command line "velmora /s1" chooses.
-ProgramOptions InputOneChosen() { return ProgramOptions{ChooseDevice({"velmora", "/s1"}), std::nullopt}; }
+ProgramOptions InputOneChosen() {
+  ProgramOptions options;
+  options.input = ChooseDevice({"velmora", "/s1"});
+  return options;
+}
 
 struct Fixture {
   QTemporaryDir dir;
