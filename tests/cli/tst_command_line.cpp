@@ -100,7 +100,8 @@ class CommandLineTest : public QObject {
     QVERIFY(outcome.err.empty());
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
-    for (const char* text : {"/s0", "/s4", "--hits FILE", "--help", "--version", "--list-inputs", "default input",
+    for (const char* text : {"/s0", "/s4", "--hits FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
+                             "no authentication", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
       QVERIFY2(help.contains(QLatin1String(text)), text);
@@ -142,6 +143,61 @@ class CommandLineTest : public QObject {
     QCOMPARE(options.hitsFile ? QString::fromStdString(*options.hitsFile) : QString(), expectedFile);
     QCOMPARE(options.input.deviceId, choice.deviceId);
     QCOMPARE(options.input.statusText, choice.statusText);
+  }
+
+  // --rigctl, --rigctl=PORT, --rigctl-listen=ADDR: what the window is handed, the line a wrong
+  // value gives (the program then starts nothing), and that none of them chooses an input.
+  void rigctlOptions_chooseRemoteControl_orSayWhatIsWrong_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<int>("port");           // -1: no remote control
+    QTest::addColumn<QString>("address");    // empty: the loopback addresses
+    QTest::addColumn<QString>("error");      // empty: none
+    QTest::addColumn<int>("expectedInput");  // -1: the default input
+
+    using Args = std::vector<std::string>;
+    QTest::newRow("none") << Args{"velmora", "/s2"} << -1 << QString() << QString() << 2;
+    QTest::newRow("default port") << Args{"velmora", "--rigctl"} << 4532 << QString() << QString() << -1;
+    QTest::newRow("port") << Args{"velmora", "--rigctl=7356"} << 7356 << QString() << QString() << -1;
+    QTest::newRow("highest port") << Args{"velmora", "--rigctl=65535"} << 65535 << QString() << QString() << -1;
+    QTest::newRow("the last counts") << Args{"velmora", "--rigctl=7356", "--rigctl"} << 4532 << QString()
+                                     << QString() << -1;
+    QTest::newRow("an address starts it") << Args{"velmora", "--rigctl-listen=192.168.1.5"} << 4532
+                                          << "192.168.1.5" << QString() << -1;
+    QTest::newRow("address in brackets, and a port")
+        << Args{"velmora", "--rigctl-listen=[::1]", "--rigctl=4000", "/s1"} << 4000 << "::1" << QString() << 1;
+    QTest::newRow("a value naming an input chooses none") << Args{"velmora", "--rigctl=/s1"} << -1 << QString()
+        << "velmora: --rigctl=/s1: the port must be a number from 1 to 65535\n" << -1;
+    QTest::newRow("port 0") << Args{"velmora", "--rigctl=0"} << -1 << QString()
+                            << "velmora: --rigctl=0: the port must be a number from 1 to 65535\n" << -1;
+    QTest::newRow("port too high") << Args{"velmora", "--rigctl", "--rigctl=65536"} << -1 << QString()
+                                   << "velmora: --rigctl=65536: the port must be a number from 1 to 65535\n" << -1;
+    QTest::newRow("empty port") << Args{"velmora", "--rigctl="} << -1 << QString()
+                                << "velmora: --rigctl=: the port must be a number from 1 to 65535\n" << -1;
+    QTest::newRow("host name") << Args{"velmora", "--rigctl-listen=localhost"} << -1 << QString()
+        << "velmora: --rigctl-listen=localhost: the address must be a numeric IPv4 or IPv6 address\n" << -1;
+    QTest::newRow("address as the next argument") << Args{"velmora", "--rigctl-listen", "0.0.0.0"} << -1
+        << QString() << "velmora: --rigctl-listen: the address goes after an equals sign: --rigctl-listen=ADDR\n"
+        << -1;
+    QTest::newRow("a value that would act on a terminal") << Args{"velmora", "--rigctl=\x1b]0;T\x07"} << -1
+        << QString() << "velmora: --rigctl=\\x1b]0;T\\x07: the port must be a number from 1 to 65535\n" << -1;
+    QTest::newRow("a hits file named like it") << Args{"velmora", "--hits", "--rigctl=x"} << -1 << QString()
+                                               << QString() << -1;
+    QTest::newRow("longer names are not it") << Args{"velmora", "--rigctlx", "/s3"} << -1 << QString()
+                                             << QString() << 3;
+  }
+  void rigctlOptions_chooseRemoteControl_orSayWhatIsWrong() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(int, port);
+    QFETCH(QString, address);
+    QFETCH(QString, error);
+    QFETCH(int, expectedInput);
+
+    const std::optional<std::string> said = velmora::RemoteControlOptionError(arguments);
+    QCOMPARE(said ? QString::fromStdString(*said) : QString(), error);
+    const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
+    QCOMPARE(options.remoteControl ? int(options.remoteControl->port) : -1, port);
+    if (options.remoteControl) QCOMPARE(QString::fromStdString(options.remoteControl->listenAddress), address);
+    QCOMPARE(options.input.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
   }
 
   void listInputs_reportsUnreachableServer_onStandardError() {

@@ -43,6 +43,9 @@ class ProgramOptionsTest : public QObject {
     QTest::newRow("--help after an input choice")
         << QStringList{QStringLiteral("/s3"), QStringLiteral("--help")} << 0
         << QStringLiteral("Usage: velmora") << QString();
+    QTest::newRow("a wrong remote-control port starts nothing")
+        << QStringList{QStringLiteral("--rigctl=0")} << 2 << QString()
+        << QStringLiteral("velmora: --rigctl=0: the port must be a number from 1 to 65535\n");
     QTest::newRow("--list-inputs with no sound server")
         << QStringList{QStringLiteral("--list-inputs")} << 1 << QString()
         << QStringLiteral("velmora: the sound server cannot be reached");

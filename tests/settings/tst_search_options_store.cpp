@@ -55,6 +55,7 @@ class SearchOptionsStoreTest : public QObject {
     options.longestHoldS = 3600;
     options.skippedFrequencies = {433010, -5, 2147483647, -2147483647 - 1};
     options.receiverDelayMs = 2000;
+    options.remoteControl = true;
     {
       SettingsStore store(SettingsStore::IniFile{f.path});
       WriteSearchOptions(store, options);
@@ -73,7 +74,7 @@ class SearchOptionsStoreTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY2(text.contains("[Options]\nHangTimeMs=10000\nHoldLevel=32767\nLongestHoldS=3600\n"), text.constData());
-    QVERIFY2(text.contains("ReceiverDelayMs=2000\n"), text.constData());
+    QVERIFY2(text.contains("ReceiverDelayMs=2000\nRemoteControl=1\n"), text.constData());
     QVERIFY2(text.contains("SkippedFrequencies=\"433010,-5,2147483647,-2147483648\""), text.constData());
   }
 
@@ -89,6 +90,25 @@ class SearchOptionsStoreTest : public QObject {
     const SearchOptions options = f.ReadOptions();
     QCOMPARE(options.holdLevel, 3000);
     QCOMPARE(options.skippedFrequencies, (Frequencies{433010, 433020}));
+  }
+
+  // Remote control is on only for a plain 1: a damaged value leaves it off.
+  void readSearchOptions_takesRemoteControl_onlyAsZeroOrOne_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("1") << QByteArray("RemoteControl=1") << true;
+    QTest::newRow("0") << QByteArray("RemoteControl=0") << false;
+    QTest::newRow("missing") << QByteArray("HoldLevel=5") << false;
+    QTest::newRow("2") << QByteArray("RemoteControl=2") << false;
+    QTest::newRow("true") << QByteArray("RemoteControl=true") << false;
+    QTest::newRow("-1") << QByteArray("RemoteControl=-1") << false;
+  }
+  void readSearchOptions_takesRemoteControl_onlyAsZeroOrOne() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, on);
+    Fixture f;
+    f.WriteFile("[Options]\n" + line + "\n");
+    QCOMPARE(f.ReadOptions().remoteControl, on);
   }
 
   void readSearchOptions_givesTheDefault_forDamagedOrOutOfRangeValues_data() {

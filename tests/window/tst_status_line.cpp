@@ -201,38 +201,51 @@ class TestStatusLine : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.Status(), WithTrouble("no receiver"), kPatienceMs);
   }
 
+  // A remote-control client is said after the sound input and before the trouble, and stays
+  // whole with it.
   void line_shortensTheSoundInputInTheMiddle_andKeepsTheTroubleWhole_data() {
     QTest::addColumn<QString>("soundInput");
+    QTest::addColumn<bool>("remote");
     QTest::addColumn<bool>("shortened");
-    QTest::newRow("fits") << QStringLiteral("Sound device: USB Audio") << false;
-    QTest::newRow("too long")
-        << QStringLiteral("Sound device: Built-in Audio Analog Stereo of the very long named "
-                          "docking station, second microphone input, rear panel")
-        << true;
+    QTest::addColumn<int>("trouble");
+    const int permission = int(StatusTrouble::ReceiverPermission);
+    const int noReceiver = int(StatusTrouble::NoReceiver);
+    const QString longName = QStringLiteral("Sound device: Built-in Audio Analog Stereo of the very long named "
+                                            "docking station, second microphone input, rear panel");
+    QTest::newRow("fits") << QStringLiteral("Sound device: USB Audio") << false << false << permission;
+    QTest::newRow("too long") << longName << false << true << permission;
+    QTest::newRow("fits, remote control") << QStringLiteral("Sound device: USB Audio") << true << false << noReceiver;
+    QTest::newRow("too long, remote control") << longName << true << true << noReceiver;
   }
 
   void line_shortensTheSoundInputInTheMiddle_andKeepsTheTroubleWhole() {
     QFETCH(QString, soundInput);
+    QFETCH(bool, remote);
     QFETCH(bool, shortened);
+    QFETCH(int, trouble);
     Fixture f({Decoy()});
     QVERIFY(f.Open());
     QLabel* label = Label(*f.dialog, "IDC_STATUS");
     StatusLine line(*label);
     line.SetSoundInput(soundInput, false);
-    line.SetReceiverTrouble(StatusTrouble::ReceiverPermission);
-    const QString full = soundInput + QStringLiteral(" · no permission for the receiver (udev rule, see README)");
+    line.SetReceiverTrouble(StatusTrouble(trouble));
+    line.SetRemoteControlled(remote);
+    const QString tail = (remote ? QStringLiteral(" · remote control") : QString()) + QStringLiteral(" · ") +
+                         StatusTroubleText(StatusTrouble(trouble));
+    const QString full = soundInput + tail;
     QCOMPARE(line.FullText(), full);
     QCOMPARE(label->toolTip(), full);
     QVERIFY(!label->wordWrap());
     const QString shown = label->text();
-    QVERIFY2(shown.endsWith(QStringLiteral(" · no permission for the receiver (udev rule, see README)")),
-             qPrintable(shown));
+    QVERIFY2(shown.endsWith(tail), qPrintable(shown));
     QCOMPARE(shown != full, shortened);
     if (shortened) {
       QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
       QVERIFY(shown.startsWith(soundInput.left(8)));
     }
     QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+    line.SetRemoteControlled(false);
+    QVERIFY(!label->toolTip().contains(QLatin1String("remote control")));
   }
 };
 
