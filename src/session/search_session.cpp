@@ -24,6 +24,25 @@ constexpr int kAudioSilenceMs = 1000;
 // one, missing audio is said only once the recording has been going this long.
 constexpr std::int64_t kFirstAudioGraceMs = 2000;
 
+// What the cues show of what the search did with a block.
+SearchPhase PhaseOf(SearchActivity activity) {
+  switch (activity) {
+    case SearchActivity::Stopped:
+      return SearchPhase::Stopped;
+    case SearchActivity::Holding:
+    case SearchActivity::Waiting:
+    case SearchActivity::Measuring:
+      return SearchPhase::Holding;
+    case SearchActivity::HangTime:
+      return SearchPhase::HangTime;
+    case SearchActivity::Stepped:
+    case SearchActivity::SkippedPast:
+    case SearchActivity::NowhereToGo:
+      break;
+  }
+  return SearchPhase::Stepping;
+}
+
 // The capture's blocks are the search's: the same length, cut into the same slices.
 static_assert(std::int64_t{kBlockFrames} * 1'000'000'000 == kSearchBlockNs * kCaptureRateHz,
               "a captured block lasts as long as the search's block");
@@ -153,12 +172,39 @@ void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) { m_hits.OnHol
 
 void SearchSession::OnSearchProgress(const SearchProgress& progress) {
   m_hits.OnSearchProgress(progress);
-  if (!m_ended) m_view.ShowSearchProgress(progress);
+  if (m_ended) return;
+  m_view.ShowSearchProgress(progress);
+  TellSearchState(PhaseOf(progress.activity));
+}
+
+void SearchSession::TellSearchState(std::optional<SearchPhase> judged) {
+  if (m_ended) return;
+  SearchState state{m_search.Mode(), SearchPhase::Stopped};
+  if (state.mode != SearchMode::Stopped) {
+    if (judged) {
+      state.phase = *judged;
+    } else if (!m_search.CurrentHold()) {
+      state.phase = SearchPhase::Stepping;
+    } else {
+      // A command between blocks that left the hold as it was.
+      state.phase = m_state.phase == SearchPhase::HangTime ? SearchPhase::HangTime : SearchPhase::Holding;
+    }
+  }
+  if (state == m_state) return;
+  m_state = state;
+  m_view.ShowSearchState(state);
 }
 
 void SearchSession::TuneTo(std::int32_t frequencyKHz) {
   if (m_ended) return;
   m_search.TuneTo(frequencyKHz);
+  TellSearchState();
+}
+
+bool SearchSession::SkipCurrent() {
+  const bool added = m_search.SkipCurrent();
+  TellSearchState();
+  return added;
 }
 
 bool SearchSession::HitsFileWritable() const noexcept {

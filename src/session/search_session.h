@@ -68,23 +68,27 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   void OnProcess();
 
   // The search's commands, as the window's buttons give them.
-  void OnSearchUp() { m_search.OnSearchUp(); }
-  void OnSearchDown() { m_search.OnSearchDown(); }
-  void OnStop() { m_search.OnStop(); }
-  void OnTuneUp() { m_search.OnTuneUp(); }
-  void OnTuneDown() { m_search.OnTuneDown(); }
+  void OnSearchUp() { m_search.OnSearchUp(); TellSearchState(); }
+  void OnSearchDown() { m_search.OnSearchDown(); TellSearchState(); }
+  void OnStop() { m_search.OnStop(); TellSearchState(); }
+  void OnTuneUp() { m_search.OnTuneUp(); TellSearchState(); }
+  void OnTuneDown() { m_search.OnTuneDown(); TellSearchState(); }
   // Stops the search and tunes `frequencyKHz` as ">" tunes; nothing once ended.
   void TuneTo(std::int32_t frequencyKHz);
 
   // What the search works with; a change takes effect at once (the window saves it).
   const SearchOptions& Options() const noexcept { return m_search.Options(); }
   void SetOptions(const SearchOptions& options) { m_search.SetOptions(options); }
-  bool SkipCurrent() { return m_search.SkipCurrent(); }
+  // A search held on the current frequency steps on at the next block.
+  bool SkipCurrent();
   void ClearSkipped() { m_search.ClearSkipped(); }
   // A measurement of the receiver's delay; its end reaches the view's OnDelayMeasured.
   bool StartDelayMeasure() { return m_search.StartDelayMeasure(m_view); }
   void CancelDelayMeasure() { m_search.CancelDelayMeasure(); }
   bool MeasuringDelay() const noexcept { return m_search.MeasuringDelay(); }
+
+  // What the search is doing, as last told to the view.
+  SearchState State() const noexcept { return m_state; }
 
   // The hits of this run, one per hold of the search.
   HitTracker& Hits() noexcept { return m_hits; }
@@ -116,6 +120,9 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   InputNoticeTarget ChosenInputTarget() noexcept;
   static void PostChosenInputAnswered(void* session) noexcept;
   void OnChosenInputAnswered();
+  // Tells the view the search's state when it differs from the last told. `judged`: what the
+  // search made of the block it has just judged; none after a command.
+  void TellSearchState(std::optional<SearchPhase> judged = std::nullopt);
 
   SessionView& m_view;
   ReceiverLink& m_receiver;
@@ -133,6 +140,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;
   QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
+  SearchState m_state;  // as last told to the view
   bool m_firstBlockCame = false;
   std::int64_t m_captureStartedNs = 0;  // monotonic clock
 

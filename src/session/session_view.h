@@ -8,10 +8,26 @@
 
 #include "search/delay_measurement.h"
 #include "search/hold_listener.h"
+#include "search/search_mode.h"
 #include "search/search_view.h"
 #include "session/status_trouble.h"
 
 namespace velmora {
+
+// What the window's cues show of the search: its activity block by block (SearchProgress)
+// boiled down to what a user needs to see, and what the commands leave between blocks.
+enum class SearchPhase {
+  Stopped,   // no search runs
+  Stepping,  // a search runs and moves on at each quiet block
+  Holding,   // it stays on a frequency: loud, or waiting for its own audio, or measuring there
+  HangTime,  // the level has dropped, but it stays for the hang time before stepping on
+};
+
+struct SearchState {
+  SearchMode mode = SearchMode::Stopped;
+  SearchPhase phase = SearchPhase::Stopped;
+  bool operator==(const SearchState&) const = default;
+};
 
 class SessionView : public SearchView, public DelayMeasureListener {
  public:
@@ -25,6 +41,8 @@ class SessionView : public SearchView, public DelayMeasureListener {
   // What the search made of the block it judged last: searching, holding, in hang time, ...
   // Once per judged block (a block handled while a tuning is on its way is not judged).
   virtual void ShowSearchProgress(const SearchProgress& progress) { static_cast<void>(progress); }
+  // The search's state changed (told only on a change, first at the start: stopped).
+  virtual void ShowSearchState(const SearchState& state) = 0;
 };
 
 }  // namespace velmora

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "window/level_bar.h"
+
 namespace velmora {
 namespace {
 
@@ -47,7 +49,7 @@ QWidget* CreateWidget(QWidget& window, const ControlTemplate& control) {
       return edit;
     }
     case ControlKind::LevelBar: {
-      auto* bar = new QProgressBar(&window);
+      auto* bar = new LevelBar(&window);
       bar->setOrientation(Qt::Vertical);
       bar->setTextVisible(false);
       bar->setFocusPolicy(Qt::NoFocus);

@@ -7,6 +7,7 @@
 
 #include "options_window/search_options_dialog.h"
 #include "search/field_number.h"
+#include "window/level_bar.h"
 #include "window/status_line.h"
 #include "window/velmora_dialog.h"
 
@@ -63,6 +64,7 @@ void RemoteControl::SetHoldLevel(std::int32_t level) {
   SearchOptions options = m_window.m_session.Options();
   options.holdLevel = level;
   m_window.m_session.SetOptions(options);
+  m_window.m_levelBar->SetHoldLevel(m_window.m_session.Options().holdLevel);
   m_window.m_optionsUnsaved = true;
 }
 

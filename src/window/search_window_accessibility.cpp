@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "window/dialog_template.h"
+#include "window/display_announcer.h"
 #include "window/velmora_dialog.h"
 
 namespace velmora {
@@ -65,11 +66,25 @@ class SearchWindowAccessible : public QAccessibleWidget {
   }
 };
 
+// The large display: read as the frequency it last told (DisplayAnnouncer), with the search's
+// state in its own.
+class FrequencyDisplayAccessible : public QAccessibleWidget {
+ public:
+  explicit FrequencyDisplayAccessible(QWidget* display) : QAccessibleWidget(display, QAccessible::StaticText) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    DisplayAnnouncer::AddState(*widget(), state);
+    return state;
+  }
+};
+
 QAccessibleInterface* SearchWindowFactory(const QString& className, QObject* object) {
   Q_UNUSED(className);
-  auto* window = qobject_cast<CVelmoraDlg*>(object);
-  if (window == nullptr) return nullptr;
-  return new SearchWindowAccessible(window);
+  if (auto* window = qobject_cast<CVelmoraDlg*>(object)) return new SearchWindowAccessible(window);
+  auto* display = qobject_cast<QLabel*>(object);
+  if (display != nullptr && DisplayAnnouncer::IsDisplay(*display)) return new FrequencyDisplayAccessible(display);
+  return nullptr;
 }
 
 }  // namespace

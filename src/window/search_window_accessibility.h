@@ -4,8 +4,8 @@
 // What a screen reader hears of the search window. The template's texts alone say little
 // (">>", "<", four empty fields, a bar), so every control gets a spoken name, the four fields
 // get their labels as buddies and the five search buttons get tooltips. The status line and the
-// large display have none of their own: their accessible name is their visible text, which is
-// what a listener wants to hear. The hidden level-notification control is left out of the
+// large display have none of their own: the status line's accessible name is its visible text,
+// the display's the frequency it last told (window/display_announcer.h). The hidden level-notification control is left out of the
 // window's accessible tree, so a screen reader never walks onto it.
 //
 // Nothing here changes what the window shows, where, or in which tab order.
@@ -44,7 +44,8 @@ inline constexpr std::array<SpokenControl, 11> kSearchWindowSpokenControls{{
 void MakeControlsSpeak(QWidget& window);
 
 // Makes every search window (CVelmoraDlg) answer the accessibility queries with an interface
-// that lists its children without the controls its template hides. Installed once per process;
+// that lists its children without the controls its template hides, and its large display with
+// one that carries the search's state (DisplayAnnouncer). Installed once per process;
 // later calls do nothing. Call it before the first window is asked for its interface.
 void InstallSearchWindowAccessibility();
 

@@ -2,7 +2,9 @@
 
 #include "window/velmora_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,8 @@
 #include "window/dialog_controls.h"
 #include "window/dialog_template.h"
 #include "window/remote_control.h"
+#include "window/display_announcer.h"
+#include "window/level_bar.h"
 #include "window/resource_ids.h"
 #include "window/search_window_accessibility.h"
 #include "window/status_line.h"
@@ -60,8 +64,15 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
 
   m_status = Control<QLabel>(*this, "IDC_STATUS");
   m_statusLine = std::make_unique<StatusLine>(*m_status);
-  m_levelBar = Control<QProgressBar>(*this, "IDC_LEVEL");
+  m_levelBar = Control<LevelBar>(*this, "IDC_LEVEL");
   m_freqDisplay = Control<QLabel>(*this, "IDC_FREQ_DISPLAY");
+  m_announcer = new DisplayAnnouncer(*m_freqDisplay, this);
+  m_searchUp = Control<QPushButton>(*this, "IDC_SEARCH_UP");
+  m_searchDown = Control<QPushButton>(*this, "IDC_SEARCH_DOWN");
+  for (QPushButton* button : {m_searchUp, m_searchDown}) {
+    button->installEventFilter(this);
+    connect(button, &QPushButton::released, this, &CVelmoraDlg::HoldRunningButton, Qt::QueuedConnection);
+  }
   m_editStart = Control<QLineEdit>(*this, "IDC_FREQ_START");
   m_editEnd = Control<QLineEdit>(*this, "IDC_FREQ_END");
   m_editStep = Control<QLineEdit>(*this, "IDC_FREQ_STEP");
@@ -137,6 +148,7 @@ void CVelmoraDlg::OnInitDialog() {
 
   m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
+  m_levelBar->SetHoldLevel(Options().holdLevel);
 
   m_freqDisplay->setFont(DisplayFont());
 
@@ -221,6 +233,7 @@ void CVelmoraDlg::ShowLevel(std::int32_t level) { m_levelBar->setValue(level); }
 void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
   const QString text = QString::number(frequencyKHz);
   m_freqDisplay->setText(text);
+  m_announcer->FrequencyShown(m_session.State().mode != SearchMode::Stopped);
   m_editCurrent->setText(text);
   m_shownFrequency = frequencyKHz;
   // The search did not send it; the line says why the receiver stays where it was.
@@ -238,6 +251,100 @@ void CVelmoraDlg::ShowReceiverTrouble(StatusTrouble trouble) {
 }
 
 void CVelmoraDlg::ShowHitsFileWritable(bool writable) { m_statusLine->SetHitsFileWritable(writable); }
+
+void CVelmoraDlg::ShowSearchState(const SearchState& state) {
+  const bool holds = state.phase == SearchPhase::Holding || state.phase == SearchPhase::HangTime;
+  m_levelBar->SetCue(state.phase == SearchPhase::HangTime ? LevelCue::HangTime
+                     : holds                                    ? LevelCue::Holding
+                                                                : LevelCue::None);
+  QPushButton* running = state.mode == SearchMode::Up     ? m_searchUp
+                         : state.mode == SearchMode::Down ? m_searchDown
+                                                          : nullptr;
+  if (running != m_heldButton) {
+    QPushButton* released = m_heldButton;
+    m_heldButton = running;
+    m_userPressesHeldButton = false;
+    if (released != nullptr) {
+      released->setDown(false);
+      QAccessible::State pressed;
+      pressed.pressed = true;
+      QAccessibleStateChangeEvent event(released, pressed);
+      QAccessible::updateAccessibility(&event);
+    }
+    HoldRunningButton();
+  }
+  m_announcer->StateChanged(StateDescription(state), state.mode != SearchMode::Stopped,
+                            state.phase == SearchPhase::Stepping);
+}
+
+QString CVelmoraDlg::StateDescription(const SearchState& state) const {
+  const QString frequency = m_freqDisplay->text();
+  switch (state.phase) {
+    case SearchPhase::Stepping:
+      return state.mode == SearchMode::Down ? tr("Searching down") : tr("Searching up");
+    case SearchPhase::Holding:
+    case SearchPhase::HangTime:  // still the same hold: nothing new to tell
+      return tr("Holding on %1 kHz").arg(frequency);
+    case SearchPhase::Stopped:
+      break;
+  }
+  return tr("Stopped");
+}
+
+void CVelmoraDlg::HoldRunningButton() {
+  if (m_heldButton == nullptr || m_heldButton->isDown()) return;
+  m_heldButton->setDown(true);
+  QAccessible::State pressed;
+  pressed.pressed = true;
+  QAccessibleStateChangeEvent event(m_heldButton, pressed);
+  QAccessible::updateAccessibility(&event);
+}
+
+bool CVelmoraDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_heldButton) TrackUserPress(*event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      // A button that is down takes Esc to let itself up; held by the window, not pressed by
+      // the user, it lets Esc end the window as it always has.
+      if (watched == m_heldButton && !m_userPressesHeldButton &&
+          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_heldButton->setDown(false);
+        QMetaObject::invokeMethod(this, &CVelmoraDlg::HoldRunningButton, Qt::QueuedConnection);
+      }
+      break;
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+      // The button handles the event after this and may let itself up; hold it again after.
+      if (watched == m_heldButton)
+        QMetaObject::invokeMethod(this, &CVelmoraDlg::HoldRunningButton, Qt::QueuedConnection);
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CVelmoraDlg::TrackUserPress(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+      m_userPressesHeldButton = true;
+      break;
+    case QEvent::KeyPress: {
+      const auto& key = static_cast<const QKeyEvent&>(event);
+      if ((key.key() == Qt::Key_Space || key.key() == Qt::Key_Select) && !key.isAutoRepeat())
+        m_userPressesHeldButton = true;
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::FocusOut:
+      m_userPressesHeldButton = false;
+      break;
+    default:
+      break;
+  }
+}
 
 void CVelmoraDlg::OnSearchUp() { m_session.OnSearchUp(); }
 void CVelmoraDlg::OnSearchDown() { m_session.OnSearchDown(); }
@@ -277,6 +384,7 @@ void CVelmoraDlg::OnSearchOptions() {
   m_optionsWindow = nullptr;
   if (result != QDialog::Accepted || m_destroyed) return;
   m_session.SetOptions(options.Options());
+  m_levelBar->SetHoldLevel(Options().holdLevel);
   SaveOptions();
   UpdateRemoteControl();
 }

@@ -18,6 +18,12 @@
 // truth about the sound input and the receiver (window/status_line.h). Remote control
 // (window/remote_control.h) runs while the window is open when the command line or the
 // options ask for it, and drives the window as its buttons do.
+//
+// What the search is doing shows without a change of text, place or tab order: the button of
+// the running direction (">>" or "<<") stays held down while it searches (not checkable, so its
+// role and Space keep their meaning), the level bar marks the hold level and takes the hold
+// colour while the search holds and, hatched, in its hang time (window/level_bar.h), and a
+// screen reader hears the state rather than every step (window/display_announcer.h).
 
 #include <QDialog>
 #include <QIcon>
@@ -40,13 +46,15 @@ class QAction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
+class QPushButton;
 class QShowEvent;
 
 namespace velmora {
 
 class CHitsDlg;
 class RemoteControl;
+class DisplayAnnouncer;
+class LevelBar;
 class StatusLine;
 
 class CSearchOptionsDlg;
@@ -72,6 +80,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ShowSoundTrouble(SoundTrouble trouble) override;
   void ShowReceiverTrouble(StatusTrouble trouble) override;
   void ShowHitsFileWritable(bool writable) override;
+  void ShowSearchState(const SearchState& state) override;
 
   // The buttons' handlers.
   void OnSearchUp();
@@ -125,6 +134,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnInitDialog();
@@ -142,6 +152,12 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // A remote command may have stopped a Measure that the options window is waiting for.
   void AfterRemoteCommand();
   friend class RemoteControl;
+  // The running direction's button held down again: a release, a drag off it or the focus
+  // leaving it lets a button up by itself.
+  void HoldRunningButton();
+  // Whether the user is pressing the held button now (mouse, Space): then Esc lets it up.
+  void TrackUserPress(const QEvent& event);
+  QString StateDescription(const SearchState& state) const;
 
   SettingsStore& m_settings;
 
@@ -154,12 +170,17 @@ class CVelmoraDlg : public QDialog, public SessionView {
   QString m_strStep = DefaultFields().step;
 
   QLabel* m_status = nullptr;
-  QProgressBar* m_levelBar = nullptr;
+  LevelBar* m_levelBar = nullptr;
   QLabel* m_freqDisplay = nullptr;
   QLineEdit* m_editStart = nullptr;
   QLineEdit* m_editEnd = nullptr;
   QLineEdit* m_editStep = nullptr;
   QLineEdit* m_editCurrent = nullptr;
+  QPushButton* m_searchUp = nullptr;
+  QPushButton* m_searchDown = nullptr;
+  QPushButton* m_heldButton = nullptr;  // the running direction's, held down by the window
+  bool m_userPressesHeldButton = false;
+  DisplayAnnouncer* m_announcer = nullptr;
   QAction* m_aboutAction = nullptr;
   QAction* m_optionsAction = nullptr;
   QAction* m_skipAction = nullptr;

@@ -22,6 +22,7 @@
 #include "settings/settings_store.h"
 #include "support/ui_test_support.h"
 #include "window/remote_control.h"
+#include "window/level_bar.h"
 #include "window/velmora_dialog.h"
 
 using namespace velmora;
@@ -168,6 +169,7 @@ class TestRemoteControl : public QObject {
     QVERIFY(f.Connect());
     QCOMPARE(f.Send("L SQL 0.5"), QByteArray("RPRT 0"));
     QCOMPARE(f.dialog->Options().holdLevel, 16384);
+    QCOMPARE(Find<LevelBar>(*f.dialog, "IDC_LEVEL")->HoldLevel(), 16384);  // the bar's mark moves with it
     QCOMPARE(f.Saved().holdLevel, kHoldLevel);
     Find<QPushButton>(*f.dialog, "IDC_SEARCH_UP")->click();
     QVERIFY(f.Level(10000));  // loud by the old level, quiet by the new: steps on

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the search window shows of the search's state, offscreen: the running direction's button
+// held down, the level bar's hold mark and hold colour, the hang time, and what a screen reader
+// is told while the search steps and when it holds, stops or steps on.
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+#include "fake_sound_input.h"
+#include "settings/search_options_store.h"
+#include "settings/settings_store.h"
+#include "support/accessibility_recorder.h"
+#include "support/ui_test_support.h"
+#include "window/level_bar.h"
+#include "window/velmora_dialog.h"
+
+using namespace velmora;
+using velmora::test::AccessibilityRecorder;
+using velmora::test::FakeSoundInput;
+using velmora::test::Find;
+using velmora::test::Label;
+using velmora::test::OpenWindow;
+using velmora::test::PlayBlockAndWait;
+using velmora::test::RecordingTuner;
+
+namespace {
+
+struct Fixture {
+  explicit Fixture(const SearchOptions& options = {}) {
+    WriteSearchOptions(*store, options);
+    dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
+    up = Find<QPushButton>(*dialog, "IDC_SEARCH_UP");
+    down = Find<QPushButton>(*dialog, "IDC_SEARCH_DOWN");
+    bar = Find<LevelBar>(*dialog, "IDC_LEVEL");
+    display = Label(*dialog, "IDC_FREQ_DISPLAY");
+  }
+
+  bool Open(const QString& start = QStringLiteral("100"), const QString& end = QStringLiteral("1000")) {
+    if (!OpenWindow(*dialog)) return false;
+    velmora::test::SetFields(*dialog, start, end, QStringLiteral("1"), start);
+    return true;
+  }
+  bool Level(int peak) { return PlayBlockAndWait(input, *dialog, peak); }
+  void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
+  QString HeldButtons() const {
+    QString held;
+    if (up->isDown()) held += QStringLiteral(">>");
+    if (down->isDown()) held += QStringLiteral("<<");
+    return held.isEmpty() ? QStringLiteral("none") : held;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<SettingsStore> store =
+      std::make_unique<SettingsStore>(SettingsStore::IniFile{dir.filePath(QStringLiteral("velmora.conf"))});
+  RecordingTuner tuner;
+  FakeSoundInput input;
+  std::unique_ptr<CVelmoraDlg> dialog;
+  QPushButton* up = nullptr;
+  QPushButton* down = nullptr;
+  LevelBar* bar = nullptr;
+  QLabel* display = nullptr;
+};
+
+SearchOptions WithHold(int holdLevel, int hangTimeMs) {
+  SearchOptions options;
+  options.holdLevel = holdLevel;
+  options.hangTimeMs = hangTimeMs;
+  return options;
+}
+
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+  dark.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
+  return dark;
+}
+
+// WCAG's contrast ratio of two colours.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How many pixels of the bar's middle column, between rows `top` and `bottom` (inclusive),
+// have `colour`.
+int PixelsOf(const QImage& image, const QColor& colour, int top, int bottom) {
+  int count = 0;
+  const int x = image.width() / 2;
+  for (int y = std::max(0, top); y <= std::min(bottom, image.height() - 1); ++y)
+    if (image.pixelColor(x, y).rgb() == colour.rgb()) ++count;
+  return count;
+}
+
+}  // namespace
+
+class TestSearchCues : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVERIFY(AccessibilityRecorder::Activate());
+  }
+
+  // Hang time 200 ms: two quiet blocks still hold, the third steps on.
+  void cues_followTheSearch_atTheOptionsHoldLevel_data() {
+    QTest::addColumn<int>("holdLevel");
+    QTest::newRow("default hold level") << 1024;
+    QTest::newRow("hold level 20000") << 20000;
+  }
+  void cues_followTheSearch_atTheOptionsHoldLevel() {
+    QFETCH(int, holdLevel);
+    Fixture f(WithHold(holdLevel, 200));
+    QVERIFY(f.Open());
+    QCOMPARE(f.bar->HoldLevel(), holdLevel);
+    QCOMPARE(f.HeldButtons(), QStringLiteral("none"));
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+
+    f.Click("IDC_SEARCH_UP");  // 100
+    QCOMPARE(f.HeldButtons(), QStringLiteral(">>"));
+    QVERIFY(!f.up->isCheckable());
+    QVERIFY(f.Level(holdLevel));  // at the hold level: steps, 101
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+    QVERIFY(f.Level(holdLevel + 1));  // holds on 101
+    QCOMPARE(f.bar->Cue(), LevelCue::Holding);
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.bar->Cue(), LevelCue::HangTime);
+    QCOMPARE(f.bar->value(), 0);
+    QVERIFY(f.Level(holdLevel));  // quiet too
+    QCOMPARE(f.bar->Cue(), LevelCue::HangTime);
+    QVERIFY(f.Level(holdLevel + 1));  // loud again within the hang time
+    QCOMPARE(f.bar->Cue(), LevelCue::Holding);
+    for (int i = 0; i < 2; ++i) QVERIFY(f.Level(0));
+    QCOMPARE(f.bar->Cue(), LevelCue::HangTime);
+    QCOMPARE(f.HeldButtons(), QStringLiteral(">>"));
+    QVERIFY(f.Level(0));  // past the hang time: 102
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100, 101, 102}));
+
+    f.Click("IDC_SEARCH_DOWN");  // 101, and down from there
+    QCOMPARE(f.HeldButtons(), QStringLiteral("<<"));
+    QVERIFY(f.Level(holdLevel + 1));
+    QCOMPARE(f.bar->Cue(), LevelCue::Holding);
+    f.Click("IDC_TUNE_UP");  // by hand: the search goes on, the hold is over
+    QCOMPARE(f.HeldButtons(), QStringLiteral("<<"));
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+    QVERIFY(f.Level(holdLevel + 1));
+    f.Click("IDC_STOP");
+    QCOMPARE(f.HeldButtons(), QStringLiteral("none"));
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+    QVERIFY(f.Level(32768));  // stopped: the bar moves, no cue
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100, 101, 102, 101, 102}));
+  }
+
+  // A new hold level from the options window moves the mark at once and holds from the next block.
+  void holdMark_moves_whenTheOptionsChangeTheHoldLevel() {
+    Fixture f;
+    QVERIFY(f.Open());
+    const int defaultRow = f.bar->HoldMarkRow();
+    QTimer::singleShot(0, [] {
+      QWidget* options = QApplication::activeModalWidget();
+      if (options == nullptr) return;
+      Find<QSpinBox>(*options, "IDC_HOLD_LEVEL")->setValue(16384);
+      Find<QPushButton>(*options, "IDOK")->click();
+    });
+    f.dialog->SearchOptionsAction()->trigger();
+    QCOMPARE(f.bar->HoldLevel(), 16384);
+    QVERIFY(f.bar->HoldMarkRow() < defaultRow);
+    const QRect bar = f.bar->rect();
+    QVERIFY2(qAbs(f.bar->HoldMarkRow() - bar.height() / 2) <= 3, qPrintable(QString::number(f.bar->HoldMarkRow())));
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Level(10000));  // under the new level: steps
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100, 101}));
+    QCOMPARE(f.bar->Cue(), LevelCue::None);
+  }
+
+  // What is drawn: the mark in the text colour, the hold colour over the style's while holding,
+  // hatched up to the mark in the hang time even at level 0; nothing of the hold colour while
+  // stepping. The hold colour stands out from the window and from the style's own.
+  void levelBar_drawsTheCues_underLightAndDarkPalettes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void levelBar_drawsTheCues_underLightAndDarkPalettes() {
+    QFETCH(bool, dark);
+    Fixture f(WithHold(16384, 500));
+    if (dark) f.dialog->setPalette(DarkPalette());
+    QVERIFY(f.Open());
+    const QPalette palette = f.bar->palette();
+    const QColor hold = LevelBar::HoldColour(palette);
+    QVERIFY2(Contrast(hold, palette.color(QPalette::Window)) >= 3.0,
+             qPrintable(QString::number(Contrast(hold, palette.color(QPalette::Window)))));
+    QVERIFY(Contrast(hold, palette.color(QPalette::Highlight)) > 1.0);
+    QVERIFY(qAbs(hold.hslHue() - palette.color(QPalette::Highlight).hslHue()) > 90);
+    const QColor text = palette.color(QPalette::WindowText);
+    const int mark = f.bar->HoldMarkRow();
+    const int bottom = f.bar->height() - 1;
+
+    QImage image = f.bar->grab().toImage();
+    QVERIFY(PixelsOf(image, text, mark, mark + 1) == 2);
+    QCOMPARE(PixelsOf(image, hold, 0, bottom), 0);
+
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Level(32768));  // holds
+    image = f.bar->grab().toImage();
+    QVERIFY(PixelsOf(image, hold, 0, mark - 1) > mark / 2);
+    QVERIFY(PixelsOf(image, text, mark, mark + 1) == 2);  // the mark stays on top
+
+    QVERIFY(f.Level(0));  // hang time, at level 0
+    image = f.bar->grab().toImage();
+    QCOMPARE(PixelsOf(image, hold, 0, mark - 1), 0);
+    const int hatched = PixelsOf(image, hold, mark + 2, bottom);
+    QVERIFY2(hatched > 0 && hatched < bottom - mark - 2, qPrintable(QString::number(hatched)));
+
+    for (int i = 0; i < 5; ++i) QVERIFY(f.Level(0));  // past the hang time: steps on
+    QCOMPARE(f.tuner.tuned.size(), std::size_t{2});
+    image = f.bar->grab().toImage();
+    QCOMPARE(PixelsOf(image, hold, 0, bottom), 0);
+  }
+
+  // The button lets itself up on a release, a drag off it and the focus leaving it; the window
+  // holds it down again. It stays a plain push button: Space and a click still search on.
+  void runningButton_staysDown_whateverTheMouseAndFocusDo() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QTest::mouseClick(f.up, Qt::LeftButton);
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100}));
+    QTRY_VERIFY(f.up->isDown());
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(f.up);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QVERIFY(button->state().pressed);
+    QVERIFY(!button->state().checkable);
+
+    Find<QWidget>(*f.dialog, "IDC_FREQ_STEP")->setFocus();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(f.up->isDown());
+
+    // Pressed, dragged off and let go outside: no click, and the button is down again.
+    QTest::mousePress(f.up, Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-20, -20), f.up->mapToGlobal(QPointF(-20, -20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.up, &move);
+    QTest::mouseRelease(f.up, Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100}));
+    QTRY_VERIFY(f.up->isDown());
+
+    f.up->setFocus();
+    QTest::keyClick(f.up, Qt::Key_Space);  // on one step, as ever
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100, 101}));
+    QTRY_VERIFY(f.up->isDown());
+    QVERIFY(!f.down->isDown());
+
+    // The other direction's button, clicked by the mouse, takes over.
+    QTest::mouseClick(f.down, Qt::LeftButton);
+    QTRY_VERIFY(f.down->isDown());
+    QVERIFY(!f.up->isDown());
+    QVERIFY(!button->state().pressed);
+  }
+
+  // A button that is down takes Esc for itself; the held one must not keep the window open.
+  void escape_endsTheWindow_withTheFocusOnTheHeldButton_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Esc") << QStringLiteral("escape");
+    QTest::newRow("Enter presses it, then Esc") << QStringLiteral("enter");
+  }
+  void escape_endsTheWindow_withTheFocusOnTheHeldButton() {
+    QFETCH(QString, key);
+    Fixture f;
+    QVERIFY(f.Open());
+    QTest::mouseClick(f.up, Qt::LeftButton);
+    QTRY_VERIFY(f.up->isDown());
+    QCOMPARE(QApplication::focusWidget(), f.up);
+    if (key == QLatin1String("enter")) {
+      QTest::keyClick(f.up, Qt::Key_Return);
+      QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{100, 101}));
+      QCoreApplication::processEvents();
+    }
+    QSignalSpy finished(f.dialog.get(), &QDialog::finished);
+    QTest::keyClick(f.up, Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QVERIFY(!f.dialog->isVisible());
+  }
+
+  // While the search steps, the display's frequency is told at most once a second (the last
+  // one still told); a hold, its end and a stop are each told at once, once, as a new
+  // description and a state change.
+  void screenReader_isToldTheState_notEveryStep() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(f.display);
+    QVERIFY(node != nullptr);
+    AccessibilityRecorder::Clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    f.Click("IDC_SEARCH_UP");
+    for (int i = 0; i < 30; ++i) QVERIFY(f.Level(0));
+    const qint64 ms = elapsed.elapsed();
+    QCOMPARE(f.display->text(), QStringLiteral("130"));
+    const int told = AccessibilityRecorder::Count(f.display, QAccessible::NameChanged);
+    QVERIFY2(told >= 1 && told <= 1 + ms / 1000, qPrintable(QStringLiteral("%1 in %2 ms").arg(told).arg(ms)));
+    QCOMPARE(node->text(QAccessible::Description), QStringLiteral("Searching up"));
+    QVERIFY(node->state().busy && node->state().animated);
+    QTRY_COMPARE_WITH_TIMEOUT(node->text(QAccessible::Name), QStringLiteral("130"), 5000);
+
+    struct Expected {
+      const char* what;
+      QString description;
+      bool busy, animated;
+    };
+    const auto check = [&](const Expected& expected) {
+      QCOMPARE(AccessibilityRecorder::Count(f.display, QAccessible::DescriptionChanged), 1);
+      QCOMPARE(AccessibilityRecorder::StateChanges(f.display).size(), 1);
+      QCOMPARE(node->text(QAccessible::Description), expected.description);
+      QCOMPARE(node->state().busy, expected.busy);
+      QCOMPARE(node->state().animated, expected.animated);
+      QCOMPARE(node->text(QAccessible::Name), f.display->text());
+    };
+
+    AccessibilityRecorder::Clear();
+    QVERIFY(f.Level(5000));  // holds on 130
+    check({"hold", QStringLiteral("Holding on 130 kHz"), true, false});
+    QVERIFY(f.Level(6000));  // the hold goes on: nothing new
+    QCOMPARE(AccessibilityRecorder::Count(f.display, QAccessible::DescriptionChanged), 1);
+
+    AccessibilityRecorder::Clear();
+    QVERIFY(f.Level(0));  // the hold ends: 131
+    check({"hold's end", QStringLiteral("Searching up"), true, true});
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("131"));
+
+    AccessibilityRecorder::Clear();
+    f.Click("IDC_STOP");
+    check({"stop", QStringLiteral("Stopped"), false, false});
+
+    AccessibilityRecorder::Clear();
+    for (int i = 0; i < 3; ++i) QVERIFY(f.Level(i * 10000));  // stopped: the level only
+    f.Click("IDC_TUNE_UP");  // by hand while stopped: told at once
+    QCOMPARE(AccessibilityRecorder::Count(f.display, QAccessible::NameChanged), 1);
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("132"));
+    QCOMPARE(AccessibilityRecorder::Count(f.display, QAccessible::DescriptionChanged), 0);
+  }
+};
+
+QTEST_MAIN(TestSearchCues)
+#include "tst_search_cues.moc"
