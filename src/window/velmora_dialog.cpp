@@ -24,6 +24,7 @@
 #include "settings/settings_store.h"
 #include "window/about_dialog.h"
 #include "window/app_icon.h"
+#include "window/context_menu_key.h"
 #include "window/dialog_controls.h"
 #include "window/dialog_template.h"
 #include "window/remote_control.h"
@@ -53,6 +54,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_remoteChoice(options.remoteControl),
       m_remote(std::make_unique<RemoteControl>(*this)) {
   InstallSearchWindowAccessibility();
+  InstallShiftF10ContextMenu();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
   setWindowTitle(QString::fromUtf8(kSearchDialogCaptionStart) + QLatin1Char(' ') +
                  QString::fromUtf8(build::kAuthorCredit));
