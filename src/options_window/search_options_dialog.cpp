@@ -8,24 +8,49 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "fonts/dialog_fonts.h"
+#include "options_window/range_spin_box.h"
 #include "settings/search_options_store.h"
 
 namespace velmora {
 namespace {
 
-QSpinBox* NumberBox(const char* name, int maximum, int value, const QString& suffix, QWidget* parent) {
-  auto* box = new QSpinBox(parent);
+RangeSpinBox* NumberBox(const char* name, int maximum, int value, const QString& suffix, QWidget* parent) {
+  auto* box = new RangeSpinBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setRange(0, maximum);
   box->setValue(value);
   box->setSuffix(suffix);
   box->setAccelerated(true);
   return box;
+}
+
+// Gives `box` its range ("0 to 32767") as its accessible description, and a line under it, a
+// row of `form` of its own that is hidden until needed, which says the range once a number typed
+// went past the highest. The line goes once the value is another one.
+void SayRange(QFormLayout& form, RangeSpinBox& box, const QString& range, QWidget* parent) {
+  box.setAccessibleDescription(range);
+  auto* note = new QLabel(CSearchOptionsDlg::tr("%1 (set to the highest)").arg(range), parent);
+  note->setObjectName(box.objectName() + QStringLiteral("_RANGE"));
+  note->setWordWrap(true);
+  note->hide();
+  form.addRow(QString(), note);
+  box.SetPastHighest([note] { note->show(); });
+  QObject::connect(&box, &QSpinBox::valueChanged, note, [&box, note](int value) {
+    if (value != box.maximum()) note->hide();
+  });
+}
+
+// The first entry of a skipped list that ParseFrequencyList turned down, or an empty text when
+// each entry is a frequency on its own (then the list is too long).
+QString FirstBadEntry(const QString& list) {
+  for (const QString& item : list.split(QLatin1Char(','))) {
+    if (!ParseFrequencyList(item)) return item.trimmed();
+  }
+  return QString();
 }
 
 }  // namespace
@@ -60,9 +85,17 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
 
   auto* form = new QFormLayout;
   form->addRow(tr("&Hold level:"), m_holdLevel);
+  SayRange(*form, *m_holdLevel, tr("0 to %1").arg(kMaxHoldLevel), this);
   form->addRow(tr("Hang &time:"), m_hangTime);
+  SayRange(*form, *m_hangTime, tr("0 to %1 ms").arg(kMaxHangTimeMs), this);
   form->addRow(tr("&Longest hold:"), m_longestHold);
+  SayRange(*form, *m_longestHold, tr("0 (no limit) to %1 s").arg(kMaxLongestHoldS), this);
   form->addRow(tr("&Skipped frequencies:"), m_skipped);
+  m_skippedNote = new QLabel(this);
+  m_skippedNote->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES_NOTE"));
+  m_skippedNote->setWordWrap(true);
+  m_skippedNote->hide();
+  form->addRow(QString(), m_skippedNote);
   m_measure = new QPushButton(tr("&Measure"), this);
   m_measure->setObjectName(QStringLiteral("IDC_MEASURE"));
   m_measure->setAutoDefault(false);
@@ -73,6 +106,7 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   delayRow->addWidget(m_receiverDelay, 1);
   delayRow->addWidget(m_measure);
   form->addRow(tr("Receiver &delay:"), delayRow);
+  SayRange(*form, *m_receiverDelay, tr("0 to %1 ms").arg(kMaxReceiverDelayMs), this);
   m_measureStatus = new QLabel(this);
   m_measureStatus->setObjectName(QStringLiteral("IDC_MEASURE_STATUS"));
   m_measureStatus->setWordWrap(true);
@@ -101,6 +135,15 @@ void CSearchOptionsDlg::OnSkippedEdited() {
   const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
   if (parsed) m_skippedFrequencies = *parsed;
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(parsed.has_value());
+  QString note;
+  if (!parsed) {
+    const QString bad = FirstBadEntry(m_skipped->text());
+    note = bad.isEmpty() ? tr("More than %1 frequencies").arg(kMaxSkippedFrequencies)
+                         : tr("\"%1\" is not a frequency in kHz").arg(bad);
+  }
+  m_skippedNote->setText(note);
+  m_skippedNote->setVisible(!note.isEmpty());
+  m_skipped->setAccessibleDescription(note);
 }
 
 void CSearchOptionsDlg::OnMeasure() {

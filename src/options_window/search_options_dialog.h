@@ -3,7 +3,9 @@
 // The "Search options" window: hold level, hang time, longest hold, the skipped
 // frequencies, the receiver's delay and remote control, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
-// not a list of frequencies.
+// not a list of frequencies, and a line under the list names the first entry that is not one.
+// Each number field takes 0 to its highest value; one typed past it becomes the highest, and a
+// line under the field says the field's range (which its accessible description always says).
 //
 // "Measure" beside the receiver delay asks the search to measure it (MeasureHooks); the result
 // comes back through OnDelayMeasured and is filled into the field. Cancel, closing the window
@@ -20,9 +22,10 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace velmora {
+
+class RangeSpinBox;
 
 class CSearchOptionsDlg : public QDialog {
   Q_OBJECT
@@ -50,10 +53,11 @@ class CSearchOptionsDlg : public QDialog {
   void OnSkippedEdited();
   void OnMeasure();
 
-  QSpinBox* m_holdLevel = nullptr;
-  QSpinBox* m_hangTime = nullptr;
-  QSpinBox* m_longestHold = nullptr;
-  QSpinBox* m_receiverDelay = nullptr;
+  RangeSpinBox* m_holdLevel = nullptr;
+  RangeSpinBox* m_hangTime = nullptr;
+  RangeSpinBox* m_longestHold = nullptr;
+  RangeSpinBox* m_receiverDelay = nullptr;
+  QLabel* m_skippedNote = nullptr;  // names the entry that is not a frequency
   QLineEdit* m_skipped = nullptr;
   QCheckBox* m_remoteControl = nullptr;
   QDialogButtonBox* m_buttons = nullptr;

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Typing into the Search options window, offscreen: a number typed past a field's highest value
+// becomes the highest and the field says its range; a skipped list that is not one names its
+// first bad entry beside the field and keeps OK greyed out.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "options_window/search_options_dialog.h"
+#include "support/ui_test_support.h"
+
+using namespace velmora;
+using velmora::test::Find;
+
+class TestOptionsEntry : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void typedNumber_pastTheHighest_becomesTheHighest_andTheFieldSaysItsRange_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("note");  // empty: none shown
+    QTest::newRow("hold level 40000") << "IDC_HOLD_LEVEL" << "40000" << 32767
+                                      << "0 to 32767 (set to the highest)";
+    QTest::newRow("hold level at its highest") << "IDC_HOLD_LEVEL" << "32767" << 32767 << "";
+    QTest::newRow("hold level in range") << "IDC_HOLD_LEVEL" << "4000" << 4000 << "";
+    QTest::newRow("hang time 12000 ms") << "IDC_HANG_TIME" << "12000" << 10000
+                                        << "0 to 10000 ms (set to the highest)";
+    QTest::newRow("longest hold 99999 s") << "IDC_LONGEST_HOLD" << "99999" << 3600
+                                          << "0 (no limit) to 3600 s (set to the highest)";
+    QTest::newRow("receiver delay 2500 ms") << "IDC_RECEIVER_DELAY" << "2500" << 2000
+                                            << "0 to 2000 ms (set to the highest)";
+    QTest::newRow("digits past 64 bits") << "IDC_HOLD_LEVEL" << "99999999999999999999" << 32767
+                                         << "0 to 32767 (set to the highest)";
+    QTest::newRow("letters are still refused") << "IDC_HOLD_LEVEL" << "12a" << 12 << "";
+  }
+  void typedNumber_pastTheHighest_becomesTheHighest_andTheFieldSaysItsRange() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    QFETCH(QString, note);
+    CSearchOptionsDlg options(SearchOptions{});
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    auto* box = Find<QSpinBox>(options, qPrintable(field));
+    auto* range = Find<QLabel>(options, qPrintable(field + QStringLiteral("_RANGE")));
+    QVERIFY(box != nullptr && range != nullptr);
+    QVERIFY(!box->accessibleDescription().isEmpty());
+    QVERIFY(note.isEmpty() || note.startsWith(box->accessibleDescription() + QLatin1Char(' ')));
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(box->value(), value);
+    QCOMPARE(range->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) QCOMPARE(range->text(), note);
+    QCOMPARE(options.Options().holdLevel, field == QLatin1String("IDC_HOLD_LEVEL") ? value : 1024);
+
+    // Another value in range takes the line away again.
+    box->setValue(1);
+    QVERIFY(!range->isVisible());
+  }
+
+  void skippedList_namesItsFirstBadEntry_andKeepsOkGreyedOut_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("note");  // empty: a list, OK can be pressed
+    QTest::newRow("a list") << "433010, 433050," << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("a letter") << "433010,43x050,433090" << "\"43x050\" is not a frequency in kHz";
+    QTest::newRow("a decimal point") << "433.5" << "\"433.5\" is not a frequency in kHz";
+    QTest::newRow("the first of two") << "a, b" << "\"a\" is not a frequency in kHz";
+    QTest::newRow("past 32 bits") << "1,2147483648" << "\"2147483648\" is not a frequency in kHz";
+    QString tooMany;
+    for (int i = 0; i <= 1000; ++i) tooMany += QString::number(433000 + i) + QLatin1Char(',');
+    QTest::newRow("1001 frequencies") << tooMany << "More than 1000 frequencies";
+  }
+  void skippedList_namesItsFirstBadEntry_andKeepsOkGreyedOut() {
+    QFETCH(QString, text);
+    QFETCH(QString, note);
+    SearchOptions start;
+    start.skippedFrequencies = {433000};
+    CSearchOptionsDlg options(start);
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    auto* list = Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES");
+    auto* line = Find<QLabel>(options, "IDC_SKIPPED_FREQUENCIES_NOTE");
+    list->setText(text);
+    QCOMPARE(Find<QPushButton>(options, "IDOK")->isEnabled(), note.isEmpty());
+    QCOMPARE(line->isVisible(), !note.isEmpty());
+    QCOMPARE(line->text(), note);
+    QCOMPARE(list->accessibleDescription(), note);
+    if (!note.isEmpty()) QCOMPARE(options.Options().skippedFrequencies, std::vector<std::int32_t>{433000});
+
+    // Mended: the line goes and OK comes back.
+    list->setText(QStringLiteral("433020"));
+    QVERIFY(!line->isVisible());
+    QVERIFY(Find<QPushButton>(options, "IDOK")->isEnabled());
+  }
+};
+
+QTEST_MAIN(TestOptionsEntry)
+#include "tst_options_entry.moc"
