@@ -65,6 +65,15 @@ add_custom_command(
   COMMENT "Compressing the changelog"
   VERBATIM)
 add_custom_target(velmora_changelog ALL DEPENDS "${VELMORA_PACKAGING_DIR}/changelog.gz")
+# The README, which the status line points at for the udev rules, as Debian keeps a document
+# of its size: compressed, beside the changelog.
+add_custom_command(
+  OUTPUT "${VELMORA_PACKAGING_DIR}/README.md.gz"
+  COMMAND sh -c "'${VELMORA_GZIP}' -9 -n -c '${PROJECT_SOURCE_DIR}/README.md' > '${VELMORA_PACKAGING_DIR}/README.md.gz'"
+  DEPENDS "${PROJECT_SOURCE_DIR}/README.md"
+  COMMENT "Compressing the README"
+  VERBATIM)
+add_custom_target(velmora_readme ALL DEPENDS "${VELMORA_PACKAGING_DIR}/README.md.gz")
 
 # --- Install layout -----------------------------------------------------------------------------
 install(TARGETS velmora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -83,6 +92,7 @@ install(FILES "${VELMORA_PACKAGING_DIR}/${VELMORA_APPSTREAM_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${VELMORA_PACKAGING_DIR}/velmora.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${VELMORA_LINUX_DIR}/copyright" "${VELMORA_PACKAGING_DIR}/changelog.gz"
+              "${VELMORA_PACKAGING_DIR}/README.md.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # udev reads rules from lib/udev/rules.d under the prefix, never from a multiarch libdir.
 install(FILES "${VELMORA_LINUX_DIR}/70-velmora.rules" DESTINATION "lib/udev/rules.d")

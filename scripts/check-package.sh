@@ -35,6 +35,7 @@ expected=(
   usr/bin/velmora
   usr/lib/udev/rules.d/70-velmora.rules
   usr/share/applications/velmora.desktop
+  usr/share/doc/velmora/README.md.gz
   usr/share/doc/velmora/changelog.gz
   usr/share/doc/velmora/copyright
   usr/share/icons/hicolor/16x16/apps/velmora.png
@@ -68,6 +69,7 @@ doc="$scratch/root/usr/share/doc/velmora"
 cmp -s "$doc/copyright" "$root/resources/linux/copyright" || fail "the copyright file differs from the tree's"
 [ "$(zcat "$doc/changelog.gz")" = "$(cat "$root/resources/linux/changelog")" ] ||
   fail "changelog.gz differs from resources/linux/changelog"
+[ "$(zcat "$doc/README.md.gz")" = "$(cat "$root/README.md")" ] || fail "README.md.gz differs from the tree's README.md"
 release=$(sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p' \
             "$scratch/root/usr/share/metainfo/org.velmora.velmora.metainfo.xml")
 [ "$release" = "$version $(date -u -d "$(sed -n 's/^ -- .*  //p;T;q' "$root/resources/linux/changelog")" +%F)" ] ||
