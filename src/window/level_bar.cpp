@@ -55,20 +55,23 @@ int LevelBar::HoldMarkRow() const {
 }
 
 void LevelBar::paintEvent(QPaintEvent* event) {
-  QProgressBar::paintEvent(event);
+  Q_UNUSED(event);
   QPainter painter(this);
-  const QRect contents = Contents();
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
   const QColor hold = HoldColour(palette());
-  if (m_cue == LevelCue::HangTime) {
-    const int markRow = HoldMarkRow();
-    painter.fillRect(QRect(QPoint(contents.left(), markRow), contents.bottomRight()),
-                     QBrush(hold, Qt::BDiagPattern));
-  }
+  // Styles that fill the bar in the highlight colour fill it in the hold colour themselves...
+  if (m_cue != LevelCue::None) option.palette.setColor(QPalette::Highlight, hold);
+  style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+  const QRect contents = Contents();
+  // ...and for the others the filled part is painted over.
   if (m_cue != LevelCue::None) {
     const int top = RowOf(value());
     if (top <= contents.bottom())
       painter.fillRect(QRect(QPoint(contents.left(), top), contents.bottomRight()), hold);
   }
+  // The hang time shows over the whole bar, whatever the level and the hold level.
+  if (m_cue == LevelCue::HangTime) painter.fillRect(contents, QBrush(hold, Qt::BDiagPattern));
   painter.fillRect(QRect(contents.left(), HoldMarkRow(), contents.width(), kMarkThickness),
                    palette().color(QPalette::WindowText));
 }

@@ -4,9 +4,9 @@
 // search makes of the level drawn over it.
 //   - a mark across the bar at the hold level, in the window's text colour, always;
 //   - while the search holds, the filled part in the hold colour instead of the style's;
-//   - in the hang time (the level has dropped, the search still stays), the part up to the mark
-//     hatched in the hold colour as well, so the bar does not read "nothing" while the search
-//     still holds, even at a level of 0.
+//   - in the hang time (the level has dropped, the search still stays), the whole bar hatched
+//     in the hold colour as well, so the bar does not read "nothing" while the search still
+//     holds, even at a level of 0 and whatever the hold level.
 // The hold colour is an orange of the Okabe-Ito set, darker on a light window and lighter on a
 // dark one, so that it stands out from the window and from the style's blue at 3:1 or more and
 // for every kind of colour blindness; the hatch and the mark say the same without colour.

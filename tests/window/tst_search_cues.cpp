@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "fake_sound_input.h"
 #include "settings/search_options_store.h"
@@ -197,7 +198,7 @@ class TestSearchCues : public QObject {
   }
 
   // What is drawn: the mark in the text colour, the hold colour over the style's while holding,
-  // hatched up to the mark in the hang time even at level 0; nothing of the hold colour while
+  // the whole bar hatched in the hang time even at level 0; nothing of the hold colour while
   // stepping. The hold colour stands out from the window and from the style's own.
   void levelBar_drawsTheCues_underLightAndDarkPalettes_data() {
     QTest::addColumn<bool>("dark");
@@ -229,11 +230,12 @@ class TestSearchCues : public QObject {
     QVERIFY(PixelsOf(image, hold, 0, mark - 1) > mark / 2);
     QVERIFY(PixelsOf(image, text, mark, mark + 1) == 2);  // the mark stays on top
 
-    QVERIFY(f.Level(0));  // hang time, at level 0
+    QVERIFY(f.Level(0));  // hang time, at level 0: hatched above and below the mark
     image = f.bar->grab().toImage();
-    QCOMPARE(PixelsOf(image, hold, 0, mark - 1), 0);
-    const int hatched = PixelsOf(image, hold, mark + 2, bottom);
-    QVERIFY2(hatched > 0 && hatched < bottom - mark - 2, qPrintable(QString::number(hatched)));
+    for (const auto& [top, end] : {std::pair{0, mark - 1}, std::pair{mark + 2, bottom}}) {
+      const int hatched = PixelsOf(image, hold, top, end);
+      QVERIFY2(hatched > 0 && hatched < end - top, qPrintable(QString::number(hatched)));
+    }
 
     for (int i = 0; i < 5; ++i) QVERIFY(f.Level(0));  // past the hang time: steps on
     QCOMPARE(f.tuner.tuned.size(), std::size_t{2});
