@@ -31,25 +31,9 @@ using velmora::test::RecordingTuner;
 
 namespace {
 
-struct Fixture {
-  QTemporaryDir dir;
-  QString path = dir.filePath(QStringLiteral("velmora.conf"));
-  std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(SettingsStore::IniFile{path});
-  RecordingTuner tuner;
-  FakeSoundInput input;
-  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
-
-  bool Open() { return OpenWindow(*dialog); }
-
-  SearchOptions Saved() {
-    SettingsStore reader(SettingsStore::IniFile{path});
-    return ReadSearchOptions(reader);
-  }
-
-  // One block of `peak` recorded, and handled on the window's thread; false if it never was.
-  bool Level(int peak) {
-    return PlayBlockAndWait(input, *dialog, peak);
-  }
+// The shared window fixture; a later run reads the options it saved.
+struct Fixture : velmora::test::WindowFixture {
+  SearchOptions Saved() const { return SavedOptions(); }
 };
 
 // Runs `fill` on the options window that the menu item opens; the window stays open until

@@ -5,16 +5,22 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "capture/fake_sound_input.h"
 #include "session/level_notification_queue.h"
 #include "session/receiver_link.h"
+#include "settings/search_options_store.h"
+#include "settings/settings_store.h"
+#include "window/velmora_dialog.h"
 
 namespace velmora::test {
 
@@ -63,5 +69,38 @@ inline bool PlayBlockAndWait(FakeSoundInput& input, const QWidget& window, int p
   QSignalSpy handled(window.findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
   return input.PlayBlock(peak) && handled.wait();
 }
+
+// The search window over a settings file of its own in a temporary folder, a recording tuner
+// and a fake sound input; not yet shown.
+struct WindowFixture {
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("velmora.conf"));
+  std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(SettingsStore::IniFile{path});
+  RecordingTuner tuner;
+  FakeSoundInput input;
+  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
+
+  // Opens the window (which reads the store and starts the capture) and makes it active.
+  bool Open() { return OpenWindow(*dialog); }
+
+  // The fields and the options a later run would read.
+  StoredFields SavedFields() const {
+    SettingsStore reader(SettingsStore::IniFile{path});
+    return reader.Read(StoredFields{});
+  }
+  SearchOptions SavedOptions() const {
+    SettingsStore reader(SettingsStore::IniFile{path});
+    return ReadSearchOptions(reader);
+  }
+
+  void SetFields(const QString& start, const QString& end, const QString& step, const QString& current) {
+    velmora::test::SetFields(*dialog, start, end, step, current);
+  }
+
+  // One block of `peak` recorded, and handled on the window's thread; false if it never was.
+  bool Level(int peak) { return PlayBlockAndWait(input, *dialog, peak); }
+
+  void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
+};
 
 }  // namespace velmora::test

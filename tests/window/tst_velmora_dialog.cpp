@@ -40,33 +40,9 @@ int Scale(int dlu, int baseUnit, int divisor) {
   return (dlu * baseUnit + divisor / 2) / divisor;
 }
 
-struct Fixture {
-  QTemporaryDir dir;
-  QString path = dir.filePath(QStringLiteral("velmora.conf"));
-  std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(SettingsStore::IniFile{path});
-  RecordingTuner tuner;
-  FakeSoundInput input;
-  std::unique_ptr<CVelmoraDlg> dialog = std::make_unique<CVelmoraDlg>(tuner, input.Factory(), *store);
-
-  // Opens the window (which reads the store and starts the capture) and makes it active.
-  bool Open() { return OpenWindow(*dialog); }
-
-  // What a later run would read.
-  StoredFields Saved() {
-    SettingsStore reader(SettingsStore::IniFile{path});
-    return reader.Read(StoredFields{});
-  }
-
-  void SetFields(const QString& start, const QString& end, const QString& step, const QString& current) {
-    velmora::test::SetFields(*dialog, start, end, step, current);
-  }
-
-  // One block of `peak` recorded, and handled on the window's thread; false if it never was.
-  bool Level(int peak) {
-    return PlayBlockAndWait(input, *dialog, peak);
-  }
-
-  void Click(const char* name) { Find<QPushButton>(*dialog, name)->click(); }
+// The shared window fixture; a later run reads the fields it saved.
+struct Fixture : velmora::test::WindowFixture {
+  StoredFields Saved() const { return SavedFields(); }
 };
 
 // Runs `inspect` on the modal window that `open` brings up, then closes it with Esc.
