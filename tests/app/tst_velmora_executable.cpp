@@ -41,6 +41,16 @@ bool Xdotool(const QStringList& arguments, QString* output = nullptr, int timeou
   return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+// Whether the sound server lists a stream of `kind` ("source-outputs", "sink-inputs") that
+// process `pid` opened.
+bool PulseListHas(const QString& kind, qint64 pid) {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), kind});
+  if (!pactl.waitForFinished(5000)) return false;
+  return QString::fromUtf8(pactl.readAllStandardOutput())
+      .contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
+}
+
 // 1 kHz at half of full scale, mono 16-bit 48000 Hz: far above the hold level.
 QByteArray LoudTone(int seconds) {
   QByteArray samples;
@@ -80,7 +90,9 @@ Run RunSearch(const QString& program, const QString& step, int searchMs,
   if (run.windowSeen) {
     window = window.section(QLatin1Char('\n'), 0, 0);
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    QTest::qWait(500);  // the capture has opened and delivers blocks by now
+    // The program records: its stream is on the sound server.
+    if (!QTest::qWaitFor([&] { return PulseListHas(QStringLiteral("source-outputs"), velmora.processId()); }, 10000))
+      qWarning("the program's recording stream never showed on the sound server");
     Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
              QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
     Xdotool({QStringLiteral("type"), step});
@@ -206,7 +218,7 @@ class TestVelmoraExecutable : public QObject {
                 QStringLiteral("--latency-msec=20"), QStringLiteral("--client-name=velmora-loud")});
     QVERIFY(tone.waitForStarted(5000));
     tone.write(LoudTone(8));
-    QTest::qWait(500);
+    QVERIFY(QTest::qWaitFor([&] { return PulseListHas(QStringLiteral("sink-inputs"), tone.processId()); }, 10000));
 
     const Run run = RunSearch(kExecutable, QStringLiteral("3"), 1500);
     tone.kill();

@@ -27,6 +27,15 @@ QString ModuleOfSource(const QString& sourceName) {
   return {};
 }
 
+// Whether the server lists a recording stream of this process (the modules' own are left out).
+bool RecordingHere() {
+  QProcess pactl;
+  pactl.start("pactl", {"list", "source-outputs"});
+  if (!pactl.waitForFinished(5000)) return true;
+  return QString::fromUtf8(pactl.readAllStandardOutput())
+      .contains(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid()));
+}
+
 }  // namespace
 
 class CapturePrivateServerTest : public QObject {
@@ -175,7 +184,7 @@ class CapturePrivateServerTest : public QObject {
     QVERIFY(log.WaitForCount(3, 5000));
 
     QVERIFY(server.Kill());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QTRY_COMPARE_WITH_TIMEOUT(capture.server.load(), kServerUnreachable, 5000);
     const std::size_t afterDeath = log.Count();
     QVERIFY(!log.WaitForCount(afterDeath + 1, 500));
 
@@ -197,7 +206,8 @@ class CapturePrivateServerTest : public QObject {
     const QString module = ModuleOfSource("velmora_in_b");
     QVERIFY(!module.isEmpty());
     QCOMPARE(QProcess::execute("pactl", {"unload-module", module}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The server has ended the recording: the capture's stream is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!RecordingHere(), 5000);
     const std::size_t afterRemoval = log.Count();
     QVERIFY(!log.WaitForCount(afterRemoval + 1, 1000));
     StopCapture(capture);

@@ -99,7 +99,10 @@ void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
   QVERIFY(session.Trigger(QStringLiteral("IDM_SEARCH_HITS")));
   QCOMPARE(session.Request(QStringLiteral("visible IDD_SEARCH_HITS")), QStringLiteral("1"));
   QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
-  QTest::qWait(30000);
+  // The demo's channels hold the search a few times within half a minute; the bound only
+  // catches a search that never holds.
+  QVERIFY2(QTest::qWaitFor([&] { return HoldsInLog(session.Reports()).size() >= 3; }, 60000),
+           "the demo's channels should have held the search a few times");
   QVERIFY(session.Click(QStringLiteral("IDC_STOP")));  // ends a hold still going on
   const QString rows = session.Request(QStringLiteral("rows IDC_HITS_TABLE"));
   QVERIFY2(!rows.startsWith(QLatin1String("error")), qPrintable(rows));
@@ -118,7 +121,7 @@ void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
   const QVector<SeenHit> shown = WindowHits(rows);
   QString header;
   const QVector<SeenHit> written = FileHits(hitsPath, header);
-  qInfo("30 s of the demo: %lld tunings, %lld holds in the log, %lld hits shown, %lld written",
+  qInfo("the demo until three holds: %lld tunings, %lld holds in the log, %lld hits shown, %lld written",
         static_cast<long long>(reports.size()), static_cast<long long>(logged.size()),
         static_cast<long long>(shown.size()), static_cast<long long>(written.size()));
   qInfo("hits: %s", qPrintable(Describe(shown)));

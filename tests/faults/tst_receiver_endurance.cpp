@@ -79,8 +79,12 @@ class TestReceiverEndurance : public QObject {
       if (dongleAttached && i % 500 == 0) dongles.ClearReports(0);
     }
 
-    QVERIFY2(SettledDescriptors() <= descriptors,
-             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(SettledDescriptors()).arg(descriptors)));
+    // The fake dongles close their side of each connection on their own thread, a moment later.
+    QTRY_VERIFY2_WITH_TIMEOUT(velmora::test::OpenDescriptors() <= descriptors,
+                              qPrintable(QStringLiteral("%1 descriptors open, %2 before")
+                                             .arg(velmora::test::OpenDescriptors())
+                                             .arg(descriptors)),
+                              2000);
     QCOMPARE(velmora::test::Threads(), threads);
     if (velmora::test::kResidentMemoryIsMeaningful) {
       const std::int64_t growthKiB = velmora::test::ResidentKiB() - residentKiB;
