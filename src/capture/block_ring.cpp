@@ -16,7 +16,8 @@ void BlockRing::Publish(const BlockRecord& record) noexcept {
   slot.version.store(version - 1, std::memory_order_relaxed);
   slot.firstSampleNs.store(record.firstSampleNs, std::memory_order_release);
   slot.peak.store(record.peak, std::memory_order_release);
-  for (int i = 0; i < kSlicesPerBlock; ++i) {
+  slot.sliceCount.store(record.sliceCount, std::memory_order_release);
+  for (int i = 0; i < kMaxSlicesPerBlock; ++i) {
     slot.slicePeaks[static_cast<std::size_t>(i)].store(
         record.slicePeaks[static_cast<std::size_t>(i)], std::memory_order_release);
   }
@@ -35,7 +36,8 @@ bool BlockRing::ReadSlot(std::uint64_t sequence, BlockRecord& out) const noexcep
   out.sequence = sequence;
   out.firstSampleNs = slot.firstSampleNs.load(std::memory_order_acquire);
   out.peak = slot.peak.load(std::memory_order_acquire);
-  for (int i = 0; i < kSlicesPerBlock; ++i) {
+  out.sliceCount = slot.sliceCount.load(std::memory_order_acquire);
+  for (int i = 0; i < kMaxSlicesPerBlock; ++i) {
     out.slicePeaks[static_cast<std::size_t>(i)] =
         slot.slicePeaks[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
   }

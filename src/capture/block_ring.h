@@ -22,7 +22,8 @@ namespace velmora {
 // may run at the same time.
 class BlockRing {
  public:
-  static constexpr std::size_t kCapacity = 64;  // 6.4 s of blocks
+  // 6.4 s of 100 ms blocks, 1.6 s of 25 ms ones: far more than a busy window falls behind.
+  static constexpr std::size_t kCapacity = 64;
 
   // Stores `record` (its sequence must be one more than the last one published) and makes it
   // visible to the reader. Never blocks.
@@ -46,7 +47,8 @@ class BlockRing {
     std::atomic<std::uint64_t> version{0};
     std::atomic<std::int64_t> firstSampleNs{0};
     std::atomic<std::int32_t> peak{0};
-    std::array<std::atomic<std::int32_t>, kSlicesPerBlock> slicePeaks{};
+    std::atomic<std::int32_t> sliceCount{0};
+    std::array<std::atomic<std::int32_t>, kMaxSlicesPerBlock> slicePeaks{};
   };
 
   // Reads the slot that should hold `sequence`; false when it holds another or was rewritten

@@ -64,13 +64,17 @@ class CaptureEngine final : public InputReport {
 
 CaptureFormat MakeCaptureFormat() noexcept { return CaptureFormat{}; }
 
+int CaptureBlockFrames(int frames) noexcept {
+  return frames == kHalfBlockFrames || frames == kQuarterBlockFrames ? frames : kBlockFrames;
+}
+
 CaptureState::CaptureState() = default;
 
 CaptureState::~CaptureState() { StopCapture(*this); }
 
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
                  int deviceId, std::unique_ptr<CaptureSource> source,
-                 InputNoticeTarget inputNotice) {
+                 InputNoticeTarget inputNotice, int blockFrames) {
   if (capture.state.load() == kCaptureOpen) return 0;
   {
     const std::lock_guard<std::mutex> record(capture.chosenInputLock);
@@ -93,13 +97,14 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
     g_notifyCommand = kLevelNotifyCommand;
   }
   capture.frameBytes = format.channels * (format.bitsPerSample / 8);
-  capture.bufferBytes = capture.frameBytes * kBlockFrames;
+  blockFrames = CaptureBlockFrames(blockFrames);
+  capture.bufferBytes = capture.frameBytes * blockFrames;
   if (capture.bufferBytes <= 0) return fail();
 
   capture.server = kServerUnknown;
   capture.recordingSinceNs = 0;
   auto engine = std::make_unique<CaptureEngine>(capture, std::move(source), inputNotice);
-  if (!engine->source->Start(format, deviceId, engine->cutter, *engine)) {
+  if (!engine->source->Start(format, blockFrames, deviceId, engine->cutter, *engine)) {
     capture.server = kServerUnreachable;
     return fail();
   }

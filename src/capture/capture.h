@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// Public face of the level capture: records one sound input without pause in 100 ms blocks,
-// measures each block's peak and tells the window a new level is ready.
+// Public face of the level capture: records one sound input without pause in blocks of 100 ms
+// (or 50 or 25 ms, one per step of a faster search), measures each block's peak and tells the
+// window a new level is ready.
 //
 // CONTRACT (the window relies on exactly this; the engine behind it may change):
 //   - StartCapture never blocks the calling thread on the sound server; it returns at once.
 //   - StopCapture returns within a bounded time (well under a second), even with the sound
 //     server frozen or gone, and no notification is posted once it has returned.
-//   - While open, the target's post function is called once per finished block of kBlockFrames
-//     frames (capture/block_record.h), on the audio system's thread, after `peak` holds that
-//     block's peak. It must queue and return at once; it must never wait for the window.
+//   - While open, the target's post function is called once per finished block (of kBlockFrames
+//     frames, capture/block_record.h, unless StartCapture was asked for shorter ones), on the
+//     audio system's thread, after `peak` holds that block's peak. It must queue and return at
+//     once; it must never wait for the window.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,13 @@
 
 namespace velmora {
 
+// The shorter blocks a faster search asks for: 50 and 25 ms. Every block is whole 5 ms slices,
+// and the longest fills a block record's slices exactly.
+inline constexpr int kHalfBlockFrames = 2400;
+inline constexpr int kQuarterBlockFrames = 1200;
+inline constexpr int kMaxBlockFrames = kBlockFrames;
+static_assert(kSliceFrames * kMaxSlicesPerBlock == kMaxBlockFrames);
+static_assert(kHalfBlockFrames % kSliceFrames == 0 && kQuarterBlockFrames % kSliceFrames == 0);
 inline constexpr int kLevelNotifyCommand = 1002;     // the notification's command id
 inline constexpr int kDefaultInputDevice = -1;       // the sound server's default input
 inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state while recording
@@ -48,6 +57,9 @@ struct CaptureFormat {
 };
 
 CaptureFormat MakeCaptureFormat() noexcept;
+
+// `frames` when it is one of the block lengths above (4800, 2400, 1200); kBlockFrames otherwise.
+int CaptureBlockFrames(int frames) noexcept;
 
 // Who hears of new levels. `post(context, command)` is called on the audio thread.
 struct LevelNotifyTarget {
@@ -94,7 +106,7 @@ struct CaptureState {
   // monotonic clock in nanoseconds; 0 from each StartCapture until the first time. Written on
   // the source's thread, read on the window's.
   std::atomic<std::int64_t> recordingSinceNs{0};
-  std::int32_t bufferBytes = 0;           // bytes per block
+  std::int32_t bufferBytes = 0;           // bytes per block of this open
   std::int32_t frameBytes = 0;            // bytes per frame
   CaptureFormat format{};
   std::unique_ptr<CaptureEngine> engine;  // the open input; null when closed or never opened
@@ -126,9 +138,12 @@ struct CaptureState {
 // default input is never answered.
 // `capture.server` tells the sound server's state as the capture last heard it; a capture
 // whose source could not even be started counts as kServerUnreachable.
+// Blocks are `blockFrames` long (CaptureBlockFrames: 4800 unless 2400 or 1200) for as long as
+// this open lasts; the source is asked to deliver the stream in fifths of a block, so blocks
+// finish evenly spaced.
 int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureState& capture,
                  int deviceId, std::unique_ptr<CaptureSource> source,
-                 InputNoticeTarget inputNotice = {});
+                 InputNoticeTarget inputNotice = {}, int blockFrames = kBlockFrames);
 
 // A copy of what the capture found out about the chosen input; any thread.
 ChosenInput ReadChosenInput(CaptureState& capture);

@@ -2,6 +2,8 @@
 
 #include "capture/capture_callback.h"
 
+#include <algorithm>
+
 #include "capture/block_peak.h"
 
 namespace velmora {
@@ -22,8 +24,12 @@ void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size
   BlockRecord record;
   record.sequence = capture.blocks.NewestSequence() + 1;
   record.firstSampleNs = firstSampleNs;
-  record.peak = BlockSlicePeaks(block, recordedBytes, record.slicePeaks.data(),
-                                record.slicePeaks.size());
+  // The capture format is fixed at 16-bit mono, so a 5 ms slice is always this many bytes.
+  constexpr std::size_t kSliceBytes = kSliceFrames * 2;
+  const std::size_t slices =
+      std::clamp<std::size_t>(recordedBytes / kSliceBytes, 1, record.slicePeaks.size());
+  record.sliceCount = static_cast<std::int32_t>(slices);
+  record.peak = BlockSlicePeaks(block, recordedBytes, record.slicePeaks.data(), slices);
   capture.blocks.Publish(record);
   capture.peak.store(record.peak);
   if (g_notifyWindow.post != nullptr) g_notifyWindow.post(g_notifyWindow.context, g_notifyCommand);

@@ -25,8 +25,9 @@ extern int g_notifyCommand;
 
 // Runs on the audio thread for each finished block of `recordedBytes` bytes at `block`, whose
 // first sample was recorded at `firstSampleNs` (0 when unknown). Unless capture.stopping is
-// set (checked before and again under g_captureLock): computes the block's peak and slice
-// peaks in one pass, publishes the block's record (the next sequence number) in
+// set (checked before and again under g_captureLock): computes the block's peak and the peaks
+// of its 5 ms slices (as many as it holds whole, at least 1, at most kMaxSlicesPerBlock; the
+// last takes any rest) in one pass, publishes the block's record (the next sequence number) in
 // capture.blocks, stores the peak whole in capture.peak and posts g_notifyCommand to
 // g_notifyWindow, all under g_captureLock. A block with no bytes, or a null block, posts
 // nothing. Never allocates; waits only for g_captureLock.

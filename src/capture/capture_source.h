@@ -54,7 +54,9 @@ class CaptureSource {
   virtual ~CaptureSource() = default;  // stops first if still running
 
   // Begins recording `deviceId` (0.. numbered inputs, kDefaultInputDevice for the default) in
-  // `format` and returns at once; the sink is fed on the source's own thread until Stop. An
+  // `format` and returns at once; the sink is fed on the source's own thread until Stop, in
+  // pieces of about a fifth of `blockFrames` where the sound system lets it choose (the cutter
+  // then finishes its blocks evenly spaced, each soon after its last sample). An
   // input or server that turns out to be unusable later leaves the sink unfed; a source that
   // can lose its server tries to reach it again until Stop, and tells the sink OnRestart
   // before a new recording feeds it. For a numbered input the source tells `report` once, on
@@ -62,7 +64,7 @@ class CaptureSource {
   // the server (unless Stop comes first); for the default input it tells it nothing.
   // Returns false when recording cannot even be set going (it may have reported the input
   // missing by then); Stop is then still safe. `sink` and `report` must outlive Stop.
-  virtual bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+  virtual bool Start(const CaptureFormat& format, int blockFrames, int deviceId, ChunkSink& sink,
                      InputReport& report) = 0;
 
   // Ends recording and releases everything Start took. Once it returns, no sink call is

@@ -15,6 +15,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -33,14 +34,16 @@ constexpr pa_usec_t kStartDeadlineUsec = kCaptureStartTimeoutMs * PA_USEC_PER_MS
 
 constexpr pa_usec_t kRetryPauseUsec = kCaptureRetryPauseMs * PA_USEC_PER_MSEC;
 
-// Short reads keep the latency from a sound to its block low; the search relies on it.
-constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;
+// Short reads keep the latency from a sound to its block low; the search relies on it. Five
+// reads a block (20 ms for 100 ms blocks, 5 ms for 25 ms ones) finish every block within one
+// read of its last sample, so blocks arrive evenly spaced.
+constexpr int kFragmentsPerBlock = 5;
 
 class PulseCaptureSource final : public CaptureSource {
  public:
   ~PulseCaptureSource() override { Stop(); }
 
-  bool Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
+  bool Start(const CaptureFormat& format, int blockFrames, int deviceId, ChunkSink& sink,
              InputReport& report) override;
   void Stop() noexcept override;
 
@@ -81,13 +84,14 @@ class PulseCaptureSource final : public CaptureSource {
   std::int32_t m_toldServer = kServerUnknown;  // what the sink last heard of the server
   pa_sample_spec m_spec{};
   int m_deviceId = kDefaultInputDevice;
+  int m_fragmentFrames = kBlockFrames / kFragmentsPerBlock;
   int m_inputsSeen = 0;
   ChosenInput m_chosen = ChosenInput::kNotLookedUp;
   std::string m_chosenName;  // the server's name of the chosen input, once found
 };
 
-bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkSink& sink,
-                               InputReport& report) {
+bool PulseCaptureSource::Start(const CaptureFormat& format, int blockFrames, int deviceId,
+                               ChunkSink& sink, InputReport& report) {
   if (m_mainloop != nullptr) return false;
   m_spec.format = PA_SAMPLE_S16LE;
   m_spec.rate = format.samplesPerSec;
@@ -100,6 +104,7 @@ bool PulseCaptureSource::Start(const CaptureFormat& format, int deviceId, ChunkS
   m_report = &report;
   m_toldServer = kServerUnknown;
   m_deviceId = deviceId;
+  m_fragmentFrames = std::max(1, blockFrames / kFragmentsPerBlock);
   m_chosen = ChosenInput::kNotLookedUp;
   m_chosenName.clear();
 
@@ -277,7 +282,7 @@ void PulseCaptureSource::OpenStream(const char* sourceName) noexcept {
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &m_spec));
+  attr.fragsize = static_cast<std::uint32_t>(m_fragmentFrames) * static_cast<std::uint32_t>(pa_frame_size(&m_spec));
   // Timing lets every block carry when it was recorded, without asking the server per block.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                               PA_STREAM_AUTO_TIMING_UPDATE);

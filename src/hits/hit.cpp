@@ -23,10 +23,21 @@ QString Iso8601Text(const LocalTimestamp& time) {
              .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString DurationSecondsText(std::int64_t blocks) {
-  // Whole tenths: no floating point, so 3 blocks is "0.3" and never "0.30000000000000004".
-  const std::int64_t tenths = blocks * kBlockMs / 100;
-  return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+std::int64_t DurationMs(const Hit& hit) noexcept { return hit.blocks * hit.blockMs; }
+
+QString DurationSecondsText(std::int64_t milliseconds, bool hundredths) {
+  // Whole tenths or hundredths: no floating point, so 3 blocks is "0.3" and never
+  // "0.30000000000000004".
+  if (!hundredths) {
+    const std::int64_t tenths = milliseconds / 100;
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+  }
+  const std::int64_t rounded = (milliseconds + 5) / 10;
+  return QStringLiteral("%1.%2").arg(rounded / 100).arg(rounded % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString DurationSecondsText(const Hit& hit) {
+  return DurationSecondsText(DurationMs(hit), hit.blockMs % 100 != 0);
 }
 
 }  // namespace velmora

@@ -21,7 +21,8 @@ LocalTimestamp CurrentLocalTimestamp();
 
 struct Hit {
   LocalTimestamp began;         // when the hold's first block arrived
-  std::int64_t blocks = 0;      // blocks held (of kBlockMs each), counted by their sequence numbers, >= 1
+  std::int64_t blocks = 0;      // blocks held, counted by their sequence numbers, >= 1
+  std::int64_t blockMs = kBlockMs;  // how long each of those blocks lasted: 100, 50 or 25
   std::int32_t frequencyKHz = 0;
   std::int32_t peak = 0;        // highest block peak during the hold, 0..32768
   bool ongoing = false;         // the hold is still going on
@@ -30,7 +31,13 @@ struct Hit {
 // "2026-12-18T20:15:03+01:00": ISO 8601, local time with its offset, whole seconds.
 QString Iso8601Text(const LocalTimestamp& time);
 
-// The hit's duration in seconds with one decimal ("2.3"), from its block count.
-QString DurationSecondsText(std::int64_t blocks);
+// The hit's duration: its blocks times their length.
+std::int64_t DurationMs(const Hit& hit) noexcept;
+
+// A duration in seconds: with one decimal ("2.3", whole tenths as 100 ms blocks give), or with
+// `hundredths` two ("2.35"; 25 ms blocks' odd multiples round half up: 2.325 s is "2.33").
+QString DurationSecondsText(std::int64_t milliseconds, bool hundredths);
+// The hit's duration, with two decimals when its blocks were shorter than 100 ms.
+QString DurationSecondsText(const Hit& hit);
 
 }  // namespace velmora

@@ -21,7 +21,7 @@ QString HitCsvLine(const Hit& hit) {
   return CsvField(Iso8601Text(hit.began)) + QLatin1Char(',') +
          CsvField(QString::number(hit.frequencyKHz)) + QLatin1Char(',') +
          CsvField(QString::number(hit.peak)) + QLatin1Char(',') +
-         CsvField(DurationSecondsText(hit.blocks));
+         CsvField(DurationSecondsText(hit));
 }
 
 bool ExportHitsCsv(const HitTracker& tracker, const QString& path, QString* error) {

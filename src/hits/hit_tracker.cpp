@@ -22,6 +22,7 @@ void HitTracker::OnHoldBegan(const Hold& hold) {
   hit.began = m_clock();
   hit.frequencyKHz = hold.frequencyKHz;
   hit.blocks = BlocksOf(hold);
+  hit.blockMs = m_blockMs;
   hit.peak = hold.highestPeak;
   hit.ongoing = true;
   m_ongoing = hit;
@@ -76,6 +77,8 @@ std::vector<FrequencySummary> HitTracker::Summary() const {
     entry.frequencyKHz = hit.frequencyKHz;
     ++entry.hits;
     entry.blocks += hit.blocks;
+    entry.milliseconds += DurationMs(hit);
+    entry.hundredths = entry.hundredths || hit.blockMs % 100 != 0;
     entry.highestPeak = std::max(entry.highestPeak, hit.peak);
   };
   for (const Hit& hit : m_finished) add(hit);

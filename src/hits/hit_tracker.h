@@ -23,7 +23,9 @@ inline constexpr std::size_t kMaxKeptHits = 100000;
 struct FrequencySummary {
   std::int32_t frequencyKHz = 0;
   std::int64_t hits = 0;
-  std::int64_t blocks = 0;  // all hits' durations together
+  std::int64_t blocks = 0;  // all hits' durations together, in blocks
+  std::int64_t milliseconds = 0;  // ... and in time, whatever each hit's block length
+  bool hundredths = false;   // some hit's blocks were shorter than 100 ms: show two decimals
   std::int32_t highestPeak = 0;
 };
 
@@ -64,6 +66,10 @@ class HitTracker : public HoldListener {
   // for whoever shows it going on. Does nothing when there is no ongoing hit or nothing changed.
   void UpdateOngoing(const Hold& hold);
 
+  // How long the blocks of holds that begin from now on last (the search's step time, 100, 50
+  // or 25 ms; kBlockMs until told). A hold already going on keeps its length.
+  void SetBlockMs(std::int64_t blockMs) noexcept { m_blockMs = blockMs > 0 ? blockMs : kBlockMs; }
+
   // Forgets every finished hit of this run; an ongoing one goes on.
   void ClearFinished();
 
@@ -84,6 +90,7 @@ class HitTracker : public HoldListener {
 
   Clock m_clock;
   std::size_t m_capacity;
+  std::int64_t m_blockMs = kBlockMs;
   std::optional<Hit> m_ongoing;
   std::deque<Hit> m_finished;  // oldest first
   std::vector<HitObserver*> m_observers;

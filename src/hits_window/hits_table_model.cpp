@@ -54,7 +54,7 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
       case kBegan: return QVariant::fromValue<qint64>(hit.began.msSinceEpoch);
       case kFrequency: return hit.frequencyKHz;
       case kPeak: return hit.peak;
-      case kSeconds: return QVariant::fromValue<qint64>(hit.blocks);
+      case kSeconds: return QVariant::fromValue<qint64>(DurationMs(hit));
       default: return {};
     }
   }
@@ -67,8 +67,8 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
     case kFrequency: return QString::number(hit.frequencyKHz);
     case kPeak: return QString::number(hit.peak);
     case kSeconds:
-      return hit.ongoing ? tr("%1 going on").arg(DurationSecondsText(hit.blocks))
-                         : DurationSecondsText(hit.blocks);
+      return hit.ongoing ? tr("%1 going on").arg(DurationSecondsText(hit))
+                         : DurationSecondsText(hit);
     default: return {};
   }
 }
@@ -156,7 +156,7 @@ QVariant HitsSummaryModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case kFrequency: return row.frequencyKHz;
       case kHits: return QVariant::fromValue<qint64>(row.hits);
-      case kTotalSeconds: return QVariant::fromValue<qint64>(row.blocks);
+      case kTotalSeconds: return QVariant::fromValue<qint64>(row.milliseconds);
       case kHighestPeak: return row.highestPeak;
       default: return {};
     }
@@ -166,7 +166,7 @@ QVariant HitsSummaryModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case kFrequency: return QString::number(row.frequencyKHz);
     case kHits: return QString::number(row.hits);
-    case kTotalSeconds: return DurationSecondsText(row.blocks);
+    case kTotalSeconds: return DurationSecondsText(row.milliseconds, row.hundredths);
     case kHighestPeak: return QString::number(row.highestPeak);
     default: return {};
   }

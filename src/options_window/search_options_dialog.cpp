@@ -2,6 +2,7 @@
 #include "options_window/search_options_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -73,6 +74,13 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   m_longestHold = NumberBox("IDC_LONGEST_HOLD", kMaxLongestHoldS, options.longestHoldS, tr(" s"), this);
   m_longestHold->setSpecialValueText(tr("No limit"));
   m_longestHold->setToolTip(tr("After holding this long on one frequency, step on even while loud"));
+  m_stepTime = new QComboBox(this);
+  m_stepTime->setObjectName(QStringLiteral("IDC_STEP_TIME"));
+  for (const std::int32_t ms : {kBlockMs, kHalfStepTimeMs, kQuarterStepTimeMs}) {
+    m_stepTime->addItem(tr("%1 ms (%2 steps a second)").arg(ms).arg(1000 / ms), ms);
+  }
+  m_stepTime->setCurrentIndex(m_stepTime->findData(ValidStepTimeMs(options.stepTimeMs)));
+  m_stepTime->setToolTip(tr("How long the search listens to each frequency; below 100 ms set the receiver's delay"));
   m_skipped = new QLineEdit(FormatFrequencyList(options.skippedFrequencies), this);
   m_skipped->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES"));
   m_skipped->setPlaceholderText(tr("kHz, separated by commas"));
@@ -90,6 +98,7 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   SayRange(*form, *m_hangTime, tr("0 to %1 ms").arg(kMaxHangTimeMs), this);
   form->addRow(tr("&Longest hold:"), m_longestHold);
   SayRange(*form, *m_longestHold, tr("0 (no limit) to %1 s").arg(kMaxLongestHoldS), this);
+  form->addRow(tr("Ste&p time:"), m_stepTime);
   form->addRow(tr("&Skipped frequencies:"), m_skipped);
   m_skippedNote = new QLabel(this);
   m_skippedNote->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES_NOTE"));
@@ -196,6 +205,7 @@ SearchOptions CSearchOptionsDlg::Options() const {
   options.skippedFrequencies = m_skippedFrequencies;
   options.receiverDelayMs = m_receiverDelay->value();
   options.remoteControl = m_remoteControl->isChecked();
+  options.stepTimeMs = m_stepTime->currentData().toInt();
   return options;
 }
 

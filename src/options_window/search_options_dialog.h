@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The "Search options" window: hold level, hang time, longest hold, the skipped
-// frequencies, the receiver's delay and remote control, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
+// The "Search options" window: hold level, hang time, longest hold, the step time, the
+// skipped frequencies, the receiver's delay and remote control, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
 // not a list of frequencies, and a line under the list names the first entry that is not one.
 // Each number field takes 0 to its highest value; one typed past it becomes the highest, and a
@@ -18,6 +18,7 @@
 #include "search/search_options.h"
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,7 @@ class CSearchOptionsDlg : public QDialog {
   RangeSpinBox* m_longestHold = nullptr;
   RangeSpinBox* m_receiverDelay = nullptr;
   QLabel* m_skippedNote = nullptr;  // names the entry that is not a frequency
+  QComboBox* m_stepTime = nullptr;
   QLineEdit* m_skipped = nullptr;
   QCheckBox* m_remoteControl = nullptr;
   QDialogButtonBox* m_buttons = nullptr;

@@ -7,8 +7,14 @@ namespace velmora {
 
 namespace {
 
-// How far before a tuning's audio is due a loud onset may be and still be put down to it.
+// How far before a tuning's audio is due a loud onset may be and still be put down to it. At
+// short step times less: each tuning is heard for only one step, and a delay set too short
+// must not hand its onset on to the next one. Two fifths of a step keep a delay set 10 ms too
+// long or too short on the channel at 25 ms.
 constexpr std::int64_t kOnsetToleranceNs = 30'000'000;
+std::int64_t OnsetToleranceNs(std::int32_t stepTimeMs) noexcept {
+  return std::min(kOnsetToleranceNs, stepTimeMs * std::int64_t{400'000});
+}
 
 bool Contains(std::span<const std::int32_t> sorted, std::int32_t frequencyKHz) noexcept {
   return std::binary_search(sorted.begin(), sorted.end(), frequencyKHz);
@@ -16,9 +22,10 @@ bool Contains(std::span<const std::int32_t> sorted, std::int32_t frequencyKHz) n
 
 }  // namespace
 
-void DelayAttribution::SetOptions(std::int32_t delayMs, std::int32_t holdLevel) noexcept {
+void DelayAttribution::SetOptions(std::int32_t delayMs, std::int32_t holdLevel, std::int32_t stepTimeMs) noexcept {
   m_delayNs = static_cast<std::int64_t>(delayMs) * 1'000'000;
   m_holdLevel = holdLevel;
+  m_onsetToleranceNs = OnsetToleranceNs(ValidStepTimeMs(stepTimeMs));
   if (m_delayNs == 0) Forget();
 }
 
@@ -56,7 +63,7 @@ std::optional<std::int32_t> DelayAttribution::HeardAt(std::int64_t timeNs, bool 
   for (std::size_t i = 1; i <= m_tuningCount; ++i) {
     const ReportedTuning& tuning = m_tunings[(m_tuningNext + kTuningHistory - i) % kTuningHistory];
     if (tuning.writeReturnedNs + m_delayNs <= timeNs) {
-      if (onset && later != nullptr && later->writeReturnedNs + m_delayNs - timeNs <= kOnsetToleranceNs)
+      if (onset && later != nullptr && later->writeReturnedNs + m_delayNs - timeNs <= m_onsetToleranceNs)
         return later->frequencyKHz;
       return tuning.frequencyKHz;
     }
@@ -69,7 +76,7 @@ AttributionVerdict DelayAttribution::OnBlock(const SearchBlock& block, const Sea
   // Whether the sound of this block's first slice may have begun before it.
   const bool previousEndedLoud = m_previousBlockEndedLoud && block.sequence == m_previousSequence + 1;
   m_previousSequence = block.sequence;
-  m_previousBlockEndedLoud = block.slicePeaks.back() > m_holdLevel;
+  m_previousBlockEndedLoud = block.slicePeaks[block.Slices() - 1] > m_holdLevel;
   if (!standing.judging || !Active()) return {};
   return Attribute(block, standing, previousEndedLoud);
 }
@@ -88,8 +95,8 @@ AttributionVerdict DelayAttribution::Attribute(const SearchBlock& block, const S
   if (standing.holding || block.peak <= m_holdLevel || block.firstSampleNs == 0) return {};
 
   std::size_t firstLoud = 0;
-  while (firstLoud < block.slicePeaks.size() && block.slicePeaks[firstLoud] <= m_holdLevel) ++firstLoud;
-  if (firstLoud == block.slicePeaks.size()) firstLoud = 0;  // no slices known: the block's start
+  while (firstLoud < block.Slices() && block.slicePeaks[firstLoud] <= m_holdLevel) ++firstLoud;
+  if (firstLoud == block.Slices()) firstLoud = 0;  // no slices known: the block's start
   // A slice is loud as soon as a few ms of it are, so it is the frequency heard by the slice's
   // end that made it loud; at its start the tuning before may still have been heard.
   // Loud from a block's first slice on after a block that ended loud: the sound goes on, it did

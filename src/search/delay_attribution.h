@@ -6,8 +6,9 @@
 // frequency heard when its first loud slice began: the search goes back there, holds, and
 // judges only blocks whose audio lies wholly after that tuning's time + D; blocks in between
 // neither step nor hold. A loud slice is put down to the frequency heard by the slice's end (it
-// is loud as soon as a few ms of it are); an onset up to 30 ms before a tuning's audio is due
-// is put down to that tuning, so a delay set a little too long still lands on the channel.
+// is loud as soon as a few ms of it are); an onset up to 30 ms (20 at a step time of 50 ms, 10
+// at 25) before a tuning's audio is due is put down to that tuning, so a delay set a little too
+// long still lands on the channel.
 //
 // Frequencies that are never blamed, so that the search does not go back and forth: one left
 // by the longest hold, until the steps reach it again; one whose own audio was found quiet
@@ -25,6 +26,7 @@
 #include <span>
 
 #include "search/search_input.h"
+#include "search/search_options.h"
 
 namespace velmora {
 
@@ -57,9 +59,10 @@ struct SearchStanding {
 
 class DelayAttribution {
  public:
-  // D in ms (0: nothing is attributed) and the level above which a block or slice is loud.
-  // A delay of 0 forgets what was attributed.
-  void SetOptions(std::int32_t delayMs, std::int32_t holdLevel) noexcept;
+  // D in ms (0: nothing is attributed), the level above which a block or slice is loud, and
+  // the step time (one block's length, kBlockMs, kHalfStepTimeMs or kQuarterStepTimeMs). A
+  // delay of 0 forgets what was attributed.
+  void SetOptions(std::int32_t delayMs, std::int32_t holdLevel, std::int32_t stepTimeMs = kBlockMs) noexcept;
   bool Active() const noexcept { return m_delayNs > 0; }
 
   // A tuning of `frequencyKHz` whose write returned at `writeReturnedNs` (the blocks' clock).
@@ -89,14 +92,16 @@ class DelayAttribution {
 
   std::int64_t m_delayNs = 0;
   std::int32_t m_holdLevel = 0;
+  std::int64_t m_onsetToleranceNs = 0;
 
   // The newest tunings reported (a ring, oldest overwritten): enough for the longest delay at
-  // the full step rate.
+  // the fastest step rate (2 s at 40 steps a second).
   struct ReportedTuning {
     std::int32_t frequencyKHz = 0;
     std::int64_t writeReturnedNs = 0;
   };
-  static constexpr std::size_t kTuningHistory = 64;
+  static constexpr std::size_t kTuningHistory = 128;
+  static_assert(kTuningHistory > kMaxReceiverDelayMs / kQuarterStepTimeMs + 1);
   std::array<ReportedTuning, kTuningHistory> m_tunings{};
   std::size_t m_tuningCount = 0;  // valid entries, up to kTuningHistory
   std::size_t m_tuningNext = 0;   // where the next report goes

@@ -35,7 +35,7 @@ DelayMeasurement::Step DelayMeasurement::OnBlock(const SearchBlock& block) noexc
   Step step;
   if (m_phase == Phase::AwayReport || m_phase == Phase::BackReport) return step;
   const bool rising = m_phase == Phase::Rise;
-  for (std::size_t i = 0; i < block.slicePeaks.size(); ++i) {
+  for (std::size_t i = 0; i < block.Slices(); ++i) {
     const std::int64_t sliceNs = block.firstSampleNs + static_cast<std::int64_t>(i) * kSearchSliceNs;
     if (sliceNs < m_tunedAtNs) continue;  // still before the tuning
     const bool loud = block.slicePeaks[i] > m_holdLevel;
@@ -58,7 +58,8 @@ DelayMeasurement::Step DelayMeasurement::OnBlock(const SearchBlock& block) noexc
     step.finished = DelayMeasureResult{true, static_cast<std::int32_t>((medianMs + 5) / 10 * 10)};
     return step;
   }
-  if (block.firstSampleNs + kSearchBlockNs - m_tunedAtNs > kMeasureTimeoutNs) {
+  const auto blockNs = static_cast<std::int64_t>(block.Slices()) * kSearchSliceNs;
+  if (block.firstSampleNs + blockNs - m_tunedAtNs > kMeasureTimeoutNs) {
     step.finished = DelayMeasureResult{false, 0};
     if (!rising) step.tune = m_channel;  // away from the channel: back to it
   }

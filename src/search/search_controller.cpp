@@ -238,10 +238,12 @@ void SearchController::SetOptions(const SearchOptions& options) {
   m_options.longestHoldS = std::clamp(m_options.longestHoldS, 0, kMaxLongestHoldS);
   if (m_options.skippedFrequencies.size() > kMaxSkippedFrequencies)
     m_options.skippedFrequencies.resize(kMaxSkippedFrequencies);
-  m_hangBlocks = BlocksCovering(m_options.hangTimeMs);
-  m_longestHoldBlocks = BlocksCovering(static_cast<std::int64_t>(m_options.longestHoldS) * 1000);
+  m_options.stepTimeMs = ValidStepTimeMs(m_options.stepTimeMs);
+  m_hangBlocks = BlocksCovering(m_options.hangTimeMs, m_options.stepTimeMs);
+  m_longestHoldBlocks =
+      BlocksCovering(static_cast<std::int64_t>(m_options.longestHoldS) * 1000, m_options.stepTimeMs);
   m_options.receiverDelayMs = std::clamp(m_options.receiverDelayMs, 0, kMaxReceiverDelayMs);
-  m_attribution.SetOptions(m_options.receiverDelayMs, m_options.holdLevel);
+  m_attribution.SetOptions(m_options.receiverDelayMs, m_options.holdLevel, m_options.stepTimeMs);
   RebuildSkippedLookup();
 }
 

@@ -24,7 +24,8 @@ namespace velmora {
 //
 // The options (SetOptions) change how it holds: the level above which a block is loud, a hang
 // time of quiet blocks it still stays for, a longest hold after which it steps on while loud,
-// and frequencies its automatic steps pass over. With the default options it is the plain
+// frequencies its automatic steps pass over, and the step time: how long one block lasts
+// (hang time and longest hold are counted in whole blocks of it). With the default options it is the plain
 // search. A frequency on the skipped list is never held: a block there steps on, loud or not.
 // Hand tuning and ">>"/"<<" tune what they always tune, skipped or not.
 //

@@ -3,9 +3,14 @@
 
 namespace velmora {
 
-std::int64_t BlocksCovering(std::int64_t ms) noexcept {
+std::int32_t ValidStepTimeMs(std::int32_t ms) noexcept {
+  return ms == kHalfStepTimeMs || ms == kQuarterStepTimeMs ? ms : kBlockMs;
+}
+
+std::int64_t BlocksCovering(std::int64_t ms, std::int32_t blockMs) noexcept {
   if (ms <= 0) return 0;
-  return (ms + kBlockMs - 1) / kBlockMs;
+  if (blockMs <= 0) blockMs = kBlockMs;
+  return (ms + blockMs - 1) / blockMs;
 }
 
 bool IsValid(const SearchOptions& options) noexcept {
@@ -13,7 +18,8 @@ bool IsValid(const SearchOptions& options) noexcept {
          options.hangTimeMs <= kMaxHangTimeMs && options.longestHoldS >= 0 &&
          options.longestHoldS <= kMaxLongestHoldS &&
          options.skippedFrequencies.size() <= kMaxSkippedFrequencies &&
-         options.receiverDelayMs >= 0 && options.receiverDelayMs <= kMaxReceiverDelayMs;
+         options.receiverDelayMs >= 0 && options.receiverDelayMs <= kMaxReceiverDelayMs &&
+         ValidStepTimeMs(options.stepTimeMs) == options.stepTimeMs;
 }
 
 }  // namespace velmora

@@ -15,6 +15,10 @@ namespace velmora {
 // A block whose peak is above this holds the search; 1024 or less lets it step.
 inline constexpr std::int32_t kHoldLevel = 1024;
 
+// `ms` when it is one of the step times (kBlockMs, kHalfStepTimeMs, kQuarterStepTimeMs);
+// kBlockMs otherwise.
+std::int32_t ValidStepTimeMs(std::int32_t ms) noexcept;
+
 inline constexpr std::int32_t kMaxHoldLevel = 32767;
 inline constexpr std::int32_t kMaxHangTimeMs = 10000;
 inline constexpr std::int32_t kMaxLongestHoldS = 3600;
@@ -39,12 +43,15 @@ struct SearchOptions {
   // Whether remote control (hamlib's rigctl protocol on the loopback, port 4532) runs while
   // the window is open. The search itself never looks at it.
   bool remoteControl = false;
+  // How long one block, and so one step, lasts (kBlockMs, kHalfStepTimeMs or
+  // kQuarterStepTimeMs). Hold level, hang time and longest hold keep their meaning in time.
+  std::int32_t stepTimeMs = kBlockMs;
 
   bool operator==(const SearchOptions&) const = default;
 };
 
-// Whole blocks covering `ms` (rounded up); 0 for 0 or less.
-std::int64_t BlocksCovering(std::int64_t ms) noexcept;
+// Whole blocks of `blockMs` (kBlockMs unless given) covering `ms` (rounded up); 0 for 0 or less.
+std::int64_t BlocksCovering(std::int64_t ms, std::int32_t blockMs = kBlockMs) noexcept;
 
 // True when every value is inside its range and the list is not too long.
 bool IsValid(const SearchOptions& options) noexcept;

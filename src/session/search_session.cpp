@@ -43,7 +43,8 @@ SearchPhase PhaseOf(SearchActivity activity) {
   return SearchPhase::Stepping;
 }
 
-// The capture's blocks are the search's: the same length, cut into the same slices.
+// The capture's blocks are the search's: the same length, cut into the same slices, at every
+// step time (one block per step).
 static_assert(std::int64_t{kBlockFrames} * 1'000'000'000 == kSearchBlockNs * kCaptureRateHz,
               "a captured block lasts as long as the search's block");
 static_assert(std::int64_t{kSliceFrames} * 1'000'000'000 == kSearchSliceNs * kCaptureRateHz,
@@ -51,9 +52,13 @@ static_assert(std::int64_t{kSliceFrames} * 1'000'000'000 == kSearchSliceNs * kCa
 static_assert(std::tuple_size_v<decltype(BlockRecord::slicePeaks)> ==
                   std::tuple_size_v<decltype(SearchBlock::slicePeaks)>,
               "every captured slice peak has its place in the search's block");
+constexpr int kFramesPerMs = kCaptureRateHz / 1000;
+static_assert(kBlockMs * kFramesPerMs == kBlockFrames && kBlockFrames == kMaxBlockFrames);
+static_assert(kHalfStepTimeMs * kFramesPerMs == kHalfBlockFrames);
+static_assert(kQuarterStepTimeMs * kFramesPerMs == kQuarterBlockFrames);
 
 SearchBlock ToSearchBlock(const BlockRecord& record) noexcept {
-  SearchBlock block{record.sequence, record.peak, record.firstSampleNs, {}};
+  SearchBlock block{record.sequence, record.peak, record.firstSampleNs, record.sliceCount, {}};
   std::copy(record.slicePeaks.begin(), record.slicePeaks.end(), block.slicePeaks.begin());
   return block;
 }
@@ -101,13 +106,28 @@ void SearchSession::Start() {
     m_hits.AddObserver(m_hitsFile.get());
   }
   m_view.ShowSoundInput(QString::fromStdString(m_options.input.statusText), false);
-  m_captureStartedNs = MonotonicNowNs();
-  StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
-               m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget());
-  m_audioWatch.start(kAudioSilenceMs);
+  OpenCapture();
   // The first look now, so a missing receiver shows before the first search.
   m_receiver.LookForReceiver();
   m_lookTimer.start();
+}
+
+void SearchSession::OpenCapture() {
+  m_captureStartedNs = MonotonicNowNs();
+  m_firstBlockCame = false;  // a new recording's first block may be slow to come
+  StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
+               m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget(),
+               m_search.Options().stepTimeMs * kFramesPerMs);
+  m_audioWatch.start(kAudioSilenceMs);
+}
+
+void SearchSession::SetOptions(const SearchOptions& options) {
+  const std::int32_t stepTimeMs = m_search.Options().stepTimeMs;
+  m_search.SetOptions(options);
+  m_hits.SetBlockMs(m_search.Options().stepTimeMs);
+  if (m_search.Options().stepTimeMs == stepTimeMs || !m_started || m_ended) return;
+  StopCapture(m_capture);
+  OpenCapture();
 }
 
 void SearchSession::End() {

@@ -54,7 +54,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   Q_OBJECT
 
  public:
-  // `captureSources` makes the source the capture records through, once, in Start().
+  // `captureSources` makes the source the capture records through: in Start(), and again
+  // whenever a new step time has the capture cut blocks of another length.
   SearchSession(SessionView& view, ReceiverLink& receiver, CaptureSourceFactory captureSources,
                 ProgramOptions options, QObject* parent = nullptr);
   ~SearchSession() override;  // End()
@@ -76,9 +77,11 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // Stops the search and tunes `frequencyKHz` as ">" tunes; nothing once ended.
   void TuneTo(std::int32_t frequencyKHz);
 
-  // What the search works with; a change takes effect at once (the window saves it).
+  // What the search works with; a change takes effect at once (the window saves it). A new
+  // step time records the input anew in blocks of that length (the ring's sequence numbers go
+  // on, so holds and hang time keep counting).
   const SearchOptions& Options() const noexcept { return m_search.Options(); }
-  void SetOptions(const SearchOptions& options) { m_search.SetOptions(options); }
+  void SetOptions(const SearchOptions& options);
   // A search held on the current frequency steps on at the next block.
   bool SkipCurrent();
   void ClearSkipped() { m_search.ClearSkipped(); }
@@ -123,6 +126,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // Tells the view the search's state when it differs from the last told. `judged`: what the
   // search made of the block it has just judged; none after a command.
   void TellSearchState(std::optional<SearchPhase> judged = std::nullopt);
+  // Opens the capture on the chosen input in blocks of the search's step time.
+  void OpenCapture();
 
   SessionView& m_view;
   ReceiverLink& m_receiver;

@@ -16,6 +16,7 @@ constexpr char kLongestHoldSKey[] = "LongestHoldS";
 constexpr char kSkippedFrequenciesKey[] = "SkippedFrequencies";
 constexpr char kReceiverDelayMsKey[] = "ReceiverDelayMs";
 constexpr char kRemoteControlKey[] = "RemoteControl";  // 0 or 1
+constexpr char kStepTimeMsKey[] = "StepTimeMs";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -71,7 +72,8 @@ SearchOptions ReadSearchOptions(SettingsStore& store) {
       QString::fromLatin1(kOptionsSection),
       {QString::fromLatin1(kHoldLevelKey), QString::fromLatin1(kHangTimeMsKey),
        QString::fromLatin1(kLongestHoldSKey), QString::fromLatin1(kSkippedFrequenciesKey),
-       QString::fromLatin1(kReceiverDelayMsKey), QString::fromLatin1(kRemoteControlKey)},
+       QString::fromLatin1(kReceiverDelayMsKey), QString::fromLatin1(kRemoteControlKey),
+       QString::fromLatin1(kStepTimeMsKey)},
       true);
   const SearchOptions defaults;
   SearchOptions options;
@@ -81,6 +83,8 @@ SearchOptions ReadSearchOptions(SettingsStore& store) {
   options.receiverDelayMs =
       NumberOf(texts, kReceiverDelayMsKey, kMaxReceiverDelayMs, defaults.receiverDelayMs);
   options.remoteControl = NumberOf(texts, kRemoteControlKey, 1, defaults.remoteControl ? 1 : 0) == 1;
+  options.stepTimeMs =
+      ValidStepTimeMs(NumberOf(texts, kStepTimeMsKey, kBlockMs, defaults.stepTimeMs));
   options.skippedFrequencies =
       ParseFrequencyList(texts.value(QString::fromLatin1(kSkippedFrequenciesKey)))
           .value_or(defaults.skippedFrequencies);
@@ -95,7 +99,8 @@ bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options) {
                       {QString::fromLatin1(kSkippedFrequenciesKey),
                        FormatFrequencyList(options.skippedFrequencies)},
                       {QString::fromLatin1(kReceiverDelayMsKey), QString::number(options.receiverDelayMs)},
-                      {QString::fromLatin1(kRemoteControlKey), QString::number(options.remoteControl ? 1 : 0)}});
+                      {QString::fromLatin1(kRemoteControlKey), QString::number(options.remoteControl ? 1 : 0)},
+                      {QString::fromLatin1(kStepTimeMsKey), QString::number(options.stepTimeMs)}});
 }
 
 }  // namespace velmora

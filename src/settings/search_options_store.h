@@ -2,9 +2,10 @@
 #pragma once
 // The search options in the settings file's own section "Options", beside the four fields:
 //   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
-//   ReceiverDelayMs=0  RemoteControl=0
+//   ReceiverDelayMs=0  RemoteControl=0  StepTimeMs=100
 // Every value is plain decimal text a user can edit. A value that is missing, not a plain
-// decimal number, or out of its range gives that option's default; the list is either a quoted
+// decimal number, or out of its range gives that option's default (StepTimeMs is 100 unless it
+// is 50 or 25); the list is either a quoted
 // text or bare commas (which the settings file reads as a list), spaces around the numbers and
 // empty items are allowed, and a list with anything else in it, or more than 1000 frequencies,
 // gives the empty list. "Data" is never touched.

@@ -24,7 +24,8 @@ class FakeSoundInput {
   // A source started later takes the input over from one still recording.
   CaptureSourceFactory Factory();
 
-  // Plays one block of kBlockFrames samples whose peak is `peak` (0..32768) to the recording
+  // Plays one block (of the length the recording source was started with) whose peak is
+  // `peak` (0..32768) to the recording
   // source's sink, on the calling thread and in two uneven chunks, so it is cut, measured and
   // posted exactly like recorded sound. Returns false, playing nothing, when no source records.
   // Any one thread at a time; safe against the source being stopped on another thread.
@@ -52,7 +53,7 @@ class FakeSoundInput {
  private:
   class Source;
 
-  void Attach(Source* source, ChunkSink* sink, InputReport* report, int deviceId);
+  void Attach(Source* source, ChunkSink* sink, InputReport* report, int deviceId, int blockFrames);
   void Detach(const Source* source);
 
   mutable std::mutex m_mutex;
@@ -61,7 +62,8 @@ class FakeSoundInput {
   InputReport* m_report = nullptr;  // until answered
   int m_starts = 0;
   int m_deviceId = kDefaultInputDevice;
-  std::vector<std::uint8_t> m_block;  // bytes of one block, made once
+  int m_blockFrames = kBlockFrames;   // of the recording source's blocks
+  std::vector<std::uint8_t> m_block;  // room for the longest block, made once
 };
 
 }  // namespace velmora::test

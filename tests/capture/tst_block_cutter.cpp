@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Cutting the recorded stream into exact 4800-frame blocks, whatever pieces it arrives in.
+// Cutting the recorded stream into exact blocks (4800 frames, or 2400 or 1200 at the shorter
+// step times), whatever pieces it arrives in.
 #include <QtTest>
 
 #include <cstdint>
@@ -192,6 +193,55 @@ class BlockCutterTest : public QObject {
       const char* bytes = stream.constData() + b * kBlockBytes;
       QCOMPARE(records[b].peak, velmora::BlockPeak(bytes, kBlockBytes));
       QCOMPARE(records[b].slicePeaks[19], velmora::BlockPeak(bytes + 19 * 480, 480));
+    }
+  }
+
+  // Blocks of every step time: each holds its whole 5 ms slices (20, 10 or 5) and nothing in
+  // the slices past them, its peak is the largest slice's, and consecutive blocks begin exactly
+  // one block length apart, read in fifths of a block or in pieces that straddle blocks.
+  void onChunk_cutsBlocksOfTheStepTime_data() {
+    QTest::addColumn<std::size_t>("blockFrames");
+    QTest::addColumn<std::size_t>("chunkBytes");
+    QTest::addColumn<int>("slices");
+    QTest::newRow("100 ms, 20 ms reads") << std::size_t{4800} << std::size_t{1920} << 20;
+    QTest::newRow("50 ms, 10 ms reads") << std::size_t{2400} << std::size_t{960} << 10;
+    QTest::newRow("25 ms, 5 ms reads") << std::size_t{1200} << std::size_t{480} << 5;
+    QTest::newRow("25 ms, odd pieces") << std::size_t{1200} << std::size_t{1777} << 5;
+  }
+  void onChunk_cutsBlocksOfTheStepTime() {
+    QFETCH(std::size_t, blockFrames);
+    QFETCH(std::size_t, chunkBytes);
+    QFETCH(int, slices);
+    const std::size_t blockBytes = blockFrames * 2;
+    CaptureState capture;
+    BlockCutter cutter(capture, blockBytes);
+    const std::int64_t startNs = 7'000'000'000;
+
+    const std::size_t total = 6 * blockBytes + 33;
+    const QByteArray stream = Stream(total);
+    for (std::size_t fed = 0; fed < total;) {
+      const std::size_t size = std::min(chunkBytes, total - fed);
+      fed += size;
+      cutter.OnChunk(stream.constData() + fed - size, size,
+                     startNs + static_cast<std::int64_t>(fed) * 1'000'000'000 / 96000);
+    }
+
+    velmora::BlockRecord records[8];
+    std::uint64_t skipped = 0;
+    QCOMPARE(capture.blocks.ReadNewer(0, records, 8, skipped), std::size_t{6});
+    const auto blockNs = static_cast<std::int64_t>(blockFrames) * 1'000'000'000 / 48000;
+    for (std::size_t b = 0; b < 6; ++b) {
+      const velmora::BlockRecord& record = records[b];
+      const char* bytes = stream.constData() + b * blockBytes;
+      QCOMPARE(record.sliceCount, slices);
+      QCOMPARE(record.peak, velmora::BlockPeak(bytes, blockBytes));
+      for (std::size_t s = 0; s < record.slicePeaks.size(); ++s) {
+        const int expected = static_cast<int>(s) < slices ? velmora::BlockPeak(bytes + s * 480, 480) : 0;
+        QCOMPARE(record.slicePeaks[s], expected);
+      }
+      const auto expectedNs = startNs + static_cast<std::int64_t>(b) * blockNs;
+      QVERIFY2(std::abs(record.firstSampleNs - expectedNs) <= 1,
+               qPrintable(QString("block %1 off by %2 ns").arg(b).arg(record.firstSampleNs - expectedNs)));
     }
   }
 

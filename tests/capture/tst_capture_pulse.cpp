@@ -91,13 +91,25 @@ class CapturePulseTest : public QObject {
              std::vector<int>(5, expectedPeak));
   }
 
-  // The sound input is the program's clock: one 4800-frame block per 100 ms of audio.
-  void notifications_arriveTenPerSecond_whileRecording() {
+  // The sound input is the program's clock: one block per block length of audio, 10, 20 or 40
+  // a second.
+  void notifications_arriveOncePerBlockOfAudio_whileRecording_data() {
+    QTest::addColumn<int>("blockFrames");
+    QTest::newRow("100 ms") << kBlockFrames;
+    QTest::newRow("50 ms") << kHalfBlockFrames;
+    QTest::newRow("25 ms") << kQuarterBlockFrames;
+  }
+  void notifications_arriveOncePerBlockOfAudio_whileRecording() {
+    QFETCH(int, blockFrames);
+    const int perSecond = 48000 / blockFrames;
+    const std::int64_t blockNs = std::int64_t{1'000'000'000} * blockFrames / 48000;
     CaptureState capture;
     LevelLog log(capture);
-    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource()), 1);
+    QCOMPARE(StartCapture(MakeCaptureFormat(), log.Target(), capture, kDefaultInputDevice, MakePulseCaptureSource(),
+                          {}, blockFrames),
+             1);
     QVERIFY(log.WaitForCount(1, 5000));
-    QVERIFY(log.WaitForCount(33, 6000));
+    QVERIFY(log.WaitForCount(static_cast<std::size_t>(perSecond * 33 / 10), 6000));
     StopCapture(capture);
 
     const auto entries = log.Entries();
@@ -107,12 +119,14 @@ class CapturePulseTest : public QObject {
       QCOMPARE(entry.command, kLevelNotifyCommand);
       if (entry.when > first && entry.when <= first + std::chrono::seconds(3)) ++inThreeSeconds;
     }
-    QVERIFY2(inThreeSeconds >= 28 && inThreeSeconds <= 32, qPrintable(QString::number(inThreeSeconds)));
-    QCOMPARE(capture.bufferBytes, kBlockFrames * 2);
+    QVERIFY2(inThreeSeconds >= 3 * perSecond * 14 / 15 && inThreeSeconds <= 3 * perSecond * 16 / 15,
+             qPrintable(QString::number(inThreeSeconds)));
+    QCOMPARE(capture.bufferBytes, blockFrames * 2);
     QCOMPARE(capture.frameBytes, 2);
 
     // The records: one per notification, in order, each block's first sample recorded before
-    // it was handed over, and the blocks' times in step with their 4800 samples.
+    // it was handed over, and the blocks' times in step with their samples; each block holds
+    // its 5 ms slices and no more.
     std::vector<BlockRecord> records(BlockRing::kCapacity);
     std::uint64_t skipped = 0;
     const std::size_t count = capture.blocks.ReadNewer(0, records.data(), records.size(), skipped);
@@ -122,12 +136,13 @@ class CapturePulseTest : public QObject {
     for (std::size_t i = 0; i < count; ++i) {
       // The server's latency figure is good to a few ms, so a block may seem to end just after
       // it was handed over.
-      QVERIFY(records[i].firstSampleNs > 0 && records[i].firstSampleNs + 100'000'000 <= nowNs + 20'000'000);
+      QVERIFY(records[i].firstSampleNs > 0 && records[i].firstSampleNs + blockNs <= nowNs + 20'000'000);
+      QCOMPARE(records[i].sliceCount, blockFrames / kSliceFrames);
       if (i == 0) continue;
       QCOMPARE(records[i].sequence, records[i - 1].sequence + 1);
       // Server clock drift and latency updates move a block's time by a few ms at most.
       const auto apartNs = records[i].firstSampleNs - records[i - 1].firstSampleNs;
-      QVERIFY2(apartNs > 80'000'000 && apartNs < 120'000'000, qPrintable(QString::number(apartNs)));
+      QVERIFY2(apartNs > blockNs - 20'000'000 && apartNs < blockNs + 20'000'000, qPrintable(QString::number(apartNs)));
     }
   }
 

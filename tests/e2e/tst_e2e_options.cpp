@@ -58,6 +58,8 @@ class TestE2eOptions : public QObject {
   void measure_findsTheSimulatorsLatency_onTheHeldChannel_data();
   void measure_findsTheSimulatorsLatency_onTheHeldChannel();
   void measure_saysTheReceiverDidNotTakeATuning_whenTheDongleIsUnplugged();
+  void shortStepTime_stepsOncePerQuietFrequency_andHoldsOnTheChannel_data();
+  void shortStepTime_stepsOncePerQuietFrequency_andHoldsOnTheChannel();
 };
 
 void TestE2eOptions::search_holdsOnTheExpectedChannel_withItsOptions_data() {
@@ -247,6 +249,43 @@ void TestE2eOptions::measure_saysTheReceiverDidNotTakeATuning_whenTheDongleIsUnp
   QTRY_COMPARE_WITH_TIMEOUT(session.Text(QStringLiteral("IDC_MEASURE_STATUS")),
                             QStringLiteral("the receiver did not take a tuning: is it plugged in?"), 10000);
   QCOMPARE(session.Text(QStringLiteral("IDC_RECEIVER_DELAY")).section(QLatin1Char(' '), 0, 0), QStringLiteral("0"));
+}
+
+void TestE2eOptions::shortStepTime_stepsOncePerQuietFrequency_andHoldsOnTheChannel_data() {
+  QTest::addColumn<int>("stepTimeMs");
+  QTest::addColumn<int>("audioDelayMs");
+  QTest::newRow("25 ms, no extra delay") << 25 << 0;
+  QTest::newRow("25 ms, 150 ms late") << 25 << 150;
+  QTest::newRow("50 ms, 150 ms late") << 50 << 150;
+}
+
+// At 20 or 40 steps a second, with the receiver delay set to the simulator's latency (its
+// --audio-delay plus its queue of about 30 ms): every quiet frequency from the start up to the
+// overshoot is tuned once, in order, then the channel once more, and the search holds there.
+// Counted from the receiver's log.
+void TestE2eOptions::shortStepTime_stepsOncePerQuietFrequency_andHoldsOnTheChannel() {
+  QFETCH(int, stepTimeMs);
+  QFETCH(int, audioDelayMs);
+  constexpr int kChannel = 433010;
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel %1 level 16000\n").arg(kChannel));
+  session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(1),
+                        QStringLiteral("[Options]\nStepTimeMs=%1\nReceiverDelayMs=%2\n")
+                            .arg(stepTimeMs)
+                            .arg(audioDelayMs + 30));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario, QStringLiteral("--audio-delay"), S(audioDelayMs)}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  const int held = session.WaitForHold(1000, 10000);
+  const QVector<int> tuned = session.Tuned();
+  QStringList text;
+  for (int f : tuned) text << S(f);
+  QVERIFY2(held == kChannel && tuned.size() >= 2, qPrintable(text.join(u' ')));
+  // The steps stop on the channel itself, or overshoot behind the late audio and come back once.
+  if (tuned == Range(kStart, kChannel)) return;
+  const int overshoot = tuned[tuned.size() - 2];
+  QVERIFY2(overshoot > kChannel, qPrintable(text.join(u' ')));
+  QCOMPARE(tuned.mid(0, tuned.size() - 1), Range(kStart, overshoot));
 }
 
 QTEST_GUILESS_MAIN(TestE2eOptions)

@@ -79,6 +79,7 @@ class TestE2eSearch : public QObject {
   void search_movesOnByItself_whenTheChannelGoesQuiet();
   void search_cyclesTheRingOneStepPerBlock_onAQuietRange_data();
   void search_cyclesTheRingOneStepPerBlock_onAQuietRange();
+  void search_stepsOncePerBlock_forAsLongAsItRuns();
   void searchUp_tunesTheCurrentField_whenStartedFromRest();
   void tuneButtons_moveOneStep_andStopHoldsTheFrequency();
   void search_tunesOnlyTheFirstDongle_withTwoDonglesAndADecoy();
@@ -209,6 +210,33 @@ void TestE2eSearch::search_cyclesTheRingOneStepPerBlock_onAQuietRange() {
   double longest = 0;
   for (qsizetype i = 1; i <= 30; ++i) longest = std::max(longest, reports[i].seconds - reports[i - 1].seconds);
   qInfo("longest pause between two steps: %.3f s", longest);
+}
+
+// A quiet range for VELMORA_STEP_SECONDS seconds (default 3; bench/step_rate.sh runs it
+// longer at each step time): every tuning is the next one of the ring, none left out or
+// repeated. The step rate from the receiver's log is reported, not judged.
+void TestE2eSearch::search_stepsOncePerBlock_forAsLongAsItRuns() {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("VELMORA_STEP_SECONDS", &ok);
+  E2eSession session;
+  QVERIFY2(StartWithRange(session, {QStringLiteral("--scenario"), QStringLiteral("quiet")}, kStart, kStart,
+                          kStart + 7),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QVERIFY(session.WaitForTunings(2, 10000));
+  QTest::qWait((ok && seconds > 0 ? seconds : 3) * 1000);
+  QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+  const QVector<LoggedReport> reports = session.Reports();
+  const QVector<int> tuned = TunedFrequencies(reports);
+  QVERIFY(tuned.size() >= 10);
+  for (qsizetype i = 1; i < tuned.size(); ++i) {
+    const int expected = tuned[i - 1] + 1 == kStart + 7 ? kStart : tuned[i - 1] + 1;
+    QVERIFY2(tuned[i] == expected, qPrintable(QStringLiteral("tuning %1 was %2 after %3").arg(i).arg(tuned[i]).arg(tuned[i - 1])));
+  }
+  // The first step follows the start by however long the first block takes; rate from the second on.
+  const double span = reports.back().seconds - reports[1].seconds;
+  qInfo("steps: %lld in %.3f s, %.3f steps a second", static_cast<long long>(reports.size() - 2), span,
+        static_cast<double>(reports.size() - 2) / span);
 }
 
 void TestE2eSearch::searchUp_tunesTheCurrentField_whenStartedFromRest() {

@@ -66,6 +66,30 @@ class HitCsvFileTest : public QObject {
              expected);
   }
 
+  // A hit's seconds are its blocks times their length: tenths at the usual 100 ms blocks,
+  // hundredths at the shorter step times, an odd number of 25 ms blocks rounded half up.
+  void hitCsvLine_writesTheDuration_inTheStepTimesDecimals_data() {
+    QTest::addColumn<qint64>("blocks");
+    QTest::addColumn<qint64>("blockMs");
+    QTest::addColumn<QString>("seconds");
+    QTest::newRow("100 ms: 23 blocks") << qint64(23) << qint64(100) << "2.3";
+    QTest::newRow("50 ms: 47 blocks") << qint64(47) << qint64(50) << "2.35";
+    QTest::newRow("50 ms: one block") << qint64(1) << qint64(50) << "0.05";
+    QTest::newRow("50 ms: whole seconds keep two decimals") << qint64(20) << qint64(50) << "1.00";
+    QTest::newRow("25 ms: one block rounds up") << qint64(1) << qint64(25) << "0.03";
+    QTest::newRow("25 ms: 93 blocks") << qint64(93) << qint64(25) << "2.33";
+    QTest::newRow("25 ms: 4 blocks") << qint64(4) << qint64(25) << "0.10";
+    QTest::newRow("25 ms: an hour") << qint64(144000) << qint64(25) << "3600.00";
+  }
+  void hitCsvLine_writesTheDuration_inTheStepTimesDecimals() {
+    QFETCH(qint64, blocks);
+    QFETCH(qint64, blockMs);
+    QFETCH(QString, seconds);
+    Hit hit = MakeHit(433030, 20000, blocks);
+    hit.blockMs = blockMs;
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000," + seconds);
+  }
+
   void csvField_quotesOnlyWhatNeedsIt_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");

@@ -181,6 +181,29 @@ class HitTrackerTest : public QObject {
     QCOMPARE(summary[1].highestPeak, 9000);
   }
 
+  // Hits take the block length of the step time their hold began at; the summary adds their
+  // times, and shows hundredths once any of them had short blocks.
+  void hits_keepTheirBlockLength_andTheSummaryAddsTime() {
+    SearchWithTracker run(QStringLiteral("100"), QStringLiteral("102"), QStringLiteral("100"));
+    run.tracker.SetBlockMs(25);
+    run.Run(QStringLiteral("up p4000 p4000 p4000"));  // 100 held 3 blocks, still going on
+    run.tracker.SetBlockMs(100);
+    run.Run(QStringLiteral("q p5000 p5000 q p6000 q"));  // 101 for 2 blocks, 100 again for 1
+    QCOMPARE(run.tracker.Count(), std::size_t{3});
+    QCOMPARE(run.tracker.At(2).blocks, 3);
+    QCOMPARE(run.tracker.At(2).blockMs, 25);  // the length it began with
+    QCOMPARE(velmora::DurationSecondsText(run.tracker.At(2)), QStringLiteral("0.08"));
+    QCOMPARE(velmora::DurationSecondsText(run.tracker.At(1)), QStringLiteral("0.2"));
+    const std::vector<FrequencySummary> summary = run.tracker.Summary();
+    QCOMPARE(summary.size(), std::size_t{2});
+    QCOMPARE(summary[0].frequencyKHz, 100);
+    QCOMPARE(summary[0].milliseconds, 175);
+    QVERIFY(summary[0].hundredths);
+    QCOMPARE(velmora::DurationSecondsText(summary[0].milliseconds, summary[0].hundredths), QStringLiteral("0.18"));
+    QCOMPARE(summary[1].milliseconds, 200);
+    QVERIFY(!summary[1].hundredths);
+  }
+
   void tracker_keepsOnlyNewestHits_whenCapacityReached() {
     QuietWindow window;
     window.fields = {u"100", u"200", u"1", u"100"};

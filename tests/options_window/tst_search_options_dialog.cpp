@@ -3,6 +3,7 @@
 // window's OK and Cancel, the skipped list's two items, and what each leaves in the store.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,7 @@ class TestSearchOptionsDialog : public QObject {
     stored.hangTimeMs = 400;
     stored.longestHoldS = 0;
     stored.skippedFrequencies = {433010, 433020};
+    stored.stepTimeMs = 50;
     WriteSearchOptions(*f.store, stored);
     QVERIFY(f.Open());
     QCOMPARE(f.dialog->Options(), stored);
@@ -87,6 +89,7 @@ class TestSearchOptionsDialog : public QObject {
       QCOMPARE(Find<QSpinBox>(options, "IDC_HANG_TIME")->value(), 400);
       QCOMPARE(Find<QSpinBox>(options, "IDC_LONGEST_HOLD")->text(), QStringLiteral("No limit"));
       QCOMPARE(Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES")->text(), QStringLiteral("433010,433020"));
+      QCOMPARE(Find<QComboBox>(options, "IDC_STEP_TIME")->currentText(), QStringLiteral("50 ms (20 steps a second)"));
       QCOMPARE(Button(options, "IDOK")->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
       QCOMPARE(Button(options, "IDCANCEL")->text().remove(QLatin1Char('&')), QStringLiteral("Cancel"));
       QTest::keyClick(&options, Qt::Key_Escape);
@@ -109,11 +112,13 @@ class TestSearchOptionsDialog : public QObject {
       Find<QSpinBox>(options, "IDC_HANG_TIME")->setValue(250);
       Find<QSpinBox>(options, "IDC_LONGEST_HOLD")->setValue(30);
       Find<QSpinBox>(options, "IDC_RECEIVER_DELAY")->setValue(330);
+      auto* stepTime = Find<QComboBox>(options, "IDC_STEP_TIME");
+      stepTime->setCurrentIndex(stepTime->findText(QStringLiteral("25 ms (40 steps a second)")));
       QTest::keyClicks(Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES"), QStringLiteral("433005, 433007"));
       Button(options, pressOk ? "IDOK" : "IDCANCEL")->click();
     }));
     SearchOptions expected;
-    if (pressOk) expected = SearchOptions{5000, 250, 30, {433005, 433007}, 330};
+    if (pressOk) expected = SearchOptions{5000, 250, 30, {433005, 433007}, 330, false, 25};
     QCOMPARE(f.dialog->Options(), expected);
     QCOMPARE(f.Saved(), expected);
 
@@ -123,6 +128,33 @@ class TestSearchOptionsDialog : public QObject {
     Button(*f.dialog, "IDC_SEARCH_UP")->click();
     QVERIFY(f.Level(5000));
     QCOMPARE(f.tuner.tuned, pressOk ? (std::vector<std::int32_t>{433004, 433006}) : (std::vector<std::int32_t>{433004}));
+  }
+
+  // A new step time records the input anew in blocks of that length, and the hang time counts
+  // them: 100 ms at 25 ms is 4 quiet blocks still held. Choosing the step time it already has
+  // records nothing anew.
+  void stepTime_recordsAnew_andTheHangTimeCountsItsBlocks() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QCOMPARE(f.input.Starts(), 1);
+    QVERIFY(WithOptionsWindow(*f.dialog, [](CSearchOptionsDlg& options) {
+      Find<QSpinBox>(options, "IDC_HANG_TIME")->setValue(100);
+      auto* stepTime = Find<QComboBox>(options, "IDC_STEP_TIME");
+      stepTime->setCurrentIndex(stepTime->findData(25));
+      Button(options, "IDOK")->click();
+    }));
+    QCOMPARE(f.input.Starts(), 2);
+    QVERIFY(f.input.Recording());
+    QVERIFY(WithOptionsWindow(*f.dialog, [](CSearchOptionsDlg& options) { Button(options, "IDOK")->click(); }));
+    QCOMPARE(f.input.Starts(), 2);
+
+    Find<QLineEdit>(*f.dialog, "IDC_FREQ_CURRENT")->setText(QStringLiteral("433000"));
+    Button(*f.dialog, "IDC_SEARCH_UP")->click();
+    QVERIFY(f.Level(16000));
+    for (int block = 0; block < 4; ++block) QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{433000}));
+    QVERIFY(f.Level(0));
+    QCOMPARE(f.tuner.tuned, (std::vector<std::int32_t>{433000, 433001}));
   }
 
   void ok_isDisabled_whileTheSkippedListIsNotAList() {

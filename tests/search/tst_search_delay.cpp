@@ -4,8 +4,8 @@
 // the frequency heard when its first loud slice began.
 //
 // A small simulated receiver drives it: the audio of a tuning written at t is heard from
-// t + the real delay; one channel is loud while it is on; every 100 ms block reaches the search
-// a processing latency after its end; each tuning's write returns 2 ms after the search asked,
+// t + the real delay; one channel is loud while it is on; every block (100 ms, or 50 or 25 at
+// the shorter step times) reaches the search a processing latency after its end; each tuning's write returns 2 ms after the search asked,
 // and its report arrives before the next block.
 #include <QtTest>
 
@@ -34,6 +34,7 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
   std::int64_t realDelayNs = 0;
   std::int64_t latencyNs = 10 * kMs;
   std::int64_t firstBlockNs = 1000 * kMs;
+  std::int64_t blockNs = velmora::kSearchBlockNs;  // the step time
   std::int32_t channel = 0;
   std::int64_t onFromNs = 0, onToNs = INT64_MAX;
   // The tuning (counted from 0) that the receiver does not take: its report says so, and the
@@ -89,15 +90,16 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
       ++block;
       SearchBlock b;
       b.sequence = static_cast<std::uint64_t>(block) + 1;
-      b.firstSampleNs = firstBlockNs + block * velmora::kSearchBlockNs;
-      for (int s = 0; s < velmora::kSearchBlockSlices; ++s) {
+      b.firstSampleNs = firstBlockNs + block * blockNs;
+      b.sliceCount = static_cast<std::int32_t>(blockNs / velmora::kSearchSliceNs);
+      for (int s = 0; s < b.sliceCount; ++s) {
         // A slice is as loud as its loudest part.
         const std::int64_t from = b.firstSampleNs + s * velmora::kSearchSliceNs;
         const auto slice = static_cast<std::size_t>(s);
         b.slicePeaks[slice] = std::max(LevelAt(from), LevelAt(from + velmora::kSearchSliceNs - 1));
         b.peak = std::max(b.peak, b.slicePeaks[slice]);
       }
-      nowNs = b.firstSampleNs + velmora::kSearchBlockNs + latencyNs;
+      nowNs = b.firstSampleNs + blockNs + latencyNs;
       search.OnProcess(b);
       Deliver(search);
     }
@@ -112,15 +114,19 @@ class SimulatedReceiver : public velmora::SearchView, public velmora::FrequencyT
 
 // The search behind a receiver `realDelayMs` late, with its receiver delay option at
 // `optionMs`, over 1000..1100 step 1 from 1000 unless told otherwise, the one live channel at
-// `channel`.
+// `channel`, stepping every `stepMs`.
 struct LateReceiver {
   SimulatedReceiver sim;
   SearchController search{sim, sim};
   SearchOptions options;
+  int stepMs;
 
   LateReceiver(int realDelayMs, int optionMs, std::int32_t channel = 1010,
-               SearchFields fields = {u"1000", u"1100", u"1", u"1000"}) {
+               SearchFields fields = {u"1000", u"1100", u"1", u"1000"}, int stepTimeMs = 100)
+      : stepMs(stepTimeMs) {
     sim.realDelayNs = realDelayMs * kMs;
+    sim.blockNs = stepTimeMs * kMs;
+    options.stepTimeMs = stepTimeMs;
     sim.channel = channel;
     sim.fields = std::move(fields);
     options.receiverDelayMs = optionMs;
@@ -137,6 +143,8 @@ struct LateReceiver {
   }
 
   void Run(int blocks) { sim.RunBlocks(search, blocks); }
+  // As long as `blocks` blocks of 100 ms, at the step time.
+  void RunFor(int blocks) { sim.RunBlocks(search, blocks * 100 / stepMs); }
 
   // What the tunings from `from` on were.
   std::vector<std::int32_t> TunedSince(std::size_t from) const {
@@ -151,26 +159,43 @@ struct MeasureResults : velmora::DelayMeasureListener {
 
 // Late receivers the search is set right (or nearly right) for: it must hold on the channel.
 // Range 1000..1100 from 1000 upward, the channel at 1010; the loud part of the blamed block
-// starts (latency + 2 + delay) mod 100 ms into it.
+// starts (latency + 2 + delay) mod the step time into it.
 void AddLateReceiverRows() {
+  QTest::addColumn<int>("stepMs");
   QTest::addColumn<int>("realDelayMs");
   QTest::addColumn<int>("optionMs");
   QTest::addColumn<int>("latencyMs");
-  QTest::newRow("150 ms matched, loud from the middle of the block") << 150 << 150 << 10;
-  QTest::newRow("300 ms matched, loud from the start of the block") << 300 << 300 << 10;
-  QTest::newRow("500 ms matched, loud near the end of the block") << 500 << 500 << 80;
-  QTest::newRow("230 ms matched, not a multiple of 100 ms") << 230 << 230 << 10;
-  QTest::newRow("185 ms matched, loud only in the block's last slice") << 185 << 185 << 10;
-  QTest::newRow("300 ms set 25 ms too long") << 300 << 325 << 10;
-  QTest::newRow("300 ms set 40 ms too short") << 300 << 260 << 10;
+  QTest::newRow("150 ms matched, loud from the middle of the block") << 100 << 150 << 150 << 10;
+  QTest::newRow("300 ms matched, loud from the start of the block") << 100 << 300 << 300 << 10;
+  QTest::newRow("500 ms matched, loud near the end of the block") << 100 << 500 << 500 << 80;
+  QTest::newRow("230 ms matched, not a multiple of 100 ms") << 100 << 230 << 230 << 10;
+  QTest::newRow("185 ms matched, loud only in the block's last slice") << 100 << 185 << 185 << 10;
+  QTest::newRow("300 ms set 25 ms too long") << 100 << 300 << 325 << 10;
+  QTest::newRow("300 ms set 40 ms too short") << 100 << 300 << 260 << 10;
+  // Shorter steps: more tunings lie between the channel's and its audio, and a block is only
+  // 10 or 5 slices; the delay, set right, still puts the sound on the channel.
+  QTest::newRow("step 50, 150 ms matched") << 50 << 150 << 150 << 10;
+  QTest::newRow("step 50, 230 ms matched") << 50 << 230 << 230 << 10;
+  QTest::newRow("step 50, 150 ms set 20 ms too long") << 50 << 150 << 170 << 10;
+  QTest::newRow("step 50, 150 ms set 20 ms too short") << 50 << 150 << 130 << 10;
+  QTest::newRow("step 25, 150 ms matched") << 25 << 150 << 150 << 10;
+  QTest::newRow("step 25, 300 ms matched") << 25 << 300 << 300 << 10;
+  QTest::newRow("step 25, 185 ms matched, loud only in the block's last slice") << 25 << 185 << 185 << 10;
+  QTest::newRow("step 25, 150 ms set 10 ms too long") << 25 << 150 << 160 << 10;
+  QTest::newRow("step 25, 150 ms set 10 ms too short") << 25 << 150 << 140 << 10;
 }
 
 // The receiver delays Measure is run behind.
 void AddMeasureRows() {
+  QTest::addColumn<int>("stepMs");
   QTest::addColumn<int>("realDelayMs");
-  QTest::newRow("150 ms") << 150;
-  QTest::newRow("230 ms") << 230;
-  QTest::newRow("500 ms") << 500;
+  QTest::newRow("150 ms") << 100 << 150;
+  QTest::newRow("230 ms") << 100 << 230;
+  QTest::newRow("500 ms") << 100 << 500;
+  QTest::newRow("step 50, 150 ms") << 50 << 150;
+  QTest::newRow("step 25, 150 ms") << 25 << 150;
+  QTest::newRow("step 25, 230 ms") << 25 << 230;
+  QTest::newRow("step 25, 500 ms") << 25 << 500;
 }
 
 }  // namespace
@@ -184,13 +209,14 @@ class SearchDelayTest : public QObject {
   // The steps overshoot, the search goes back once, and then stays; quiet blocks step at the
   // full rate, one tuning per block, never two.
   void search_holdsOnTheLiveChannel_behindALateReceiver() {
+    QFETCH(int, stepMs);
     QFETCH(int, realDelayMs);
     QFETCH(int, optionMs);
     QFETCH(int, latencyMs);
-    LateReceiver late(realDelayMs, optionMs);
+    LateReceiver late(realDelayMs, optionMs, 1010, {u"1000", u"1100", u"1", u"1000"}, stepMs);
     late.sim.latencyNs = latencyMs * kMs;
     late.StartUp();
-    late.Run(60);
+    late.RunFor(60);
 
     const QString log = late.sim.Log();
     QVERIFY2(late.sim.holds == QStringList{QStringLiteral("B1010")}, qPrintable(log));
@@ -206,13 +232,14 @@ class SearchDelayTest : public QObject {
   // Blocks whose audio began before the back-tuning's own audio neither step nor hold: after
   // going back the search sends nothing and waits, then holds on the channel's own blocks.
   void search_waitsForTheChannelsOwnAudio_afterGoingBack() {
+    QFETCH(int, stepMs);
     QFETCH(int, realDelayMs);
     QFETCH(int, optionMs);
     QFETCH(int, latencyMs);
-    LateReceiver late(realDelayMs, optionMs);
+    LateReceiver late(realDelayMs, optionMs, 1010, {u"1000", u"1100", u"1", u"1000"}, stepMs);
     late.sim.latencyNs = latencyMs * kMs;
     late.StartUp();
-    late.Run(40);
+    late.RunFor(40);
     const auto back = std::find(late.sim.tuned.begin() + 11, late.sim.tuned.end(), 1010);
     QVERIFY2(back != late.sim.tuned.end(), qPrintable(late.sim.Log()));
     QCOMPARE(back + 1, late.sim.tuned.end());  // nothing tuned after going back
@@ -233,21 +260,26 @@ class SearchDelayTest : public QObject {
   }
 
   void search_holdsWhereTheLateAudioIs_withoutTheOption_data() {
+    QTest::addColumn<int>("stepMs");
     QTest::addColumn<int>("realDelayMs");
     QTest::addColumn<int>("expectedHeld");
-    QTest::newRow("no delay: the plain search holds on the channel") << 0 << 1010;
-    QTest::newRow("300 ms late holds three steps past") << 300 << 1013;
-    QTest::newRow("150 ms late holds one step past") << 150 << 1011;
+    QTest::newRow("no delay: the plain search holds on the channel") << 100 << 0 << 1010;
+    QTest::newRow("300 ms late holds three steps past") << 100 << 300 << 1013;
+    QTest::newRow("150 ms late holds one step past") << 100 << 150 << 1011;
+    QTest::newRow("step 50, no delay: on the channel") << 50 << 0 << 1010;
+    QTest::newRow("step 25, no delay: on the channel") << 25 << 0 << 1010;
+    QTest::newRow("step 25, 150 ms late holds six steps past") << 25 << 150 << 1016;
   }
 
   // Without the option the late audio holds the search past the channel, where it is quiet,
   // so the channel is lost; with no delay it is the plain search.
   void search_holdsWhereTheLateAudioIs_withoutTheOption() {
+    QFETCH(int, stepMs);
     QFETCH(int, realDelayMs);
     QFETCH(int, expectedHeld);
-    LateReceiver late(realDelayMs, 0);
+    LateReceiver late(realDelayMs, 0, 1010, {u"1000", u"1100", u"1", u"1000"}, stepMs);
     late.StartUp();
-    late.Run(60);
+    late.RunFor(60);
     const QString log = late.sim.Log();
     QVERIFY2(!late.sim.holds.isEmpty() && late.sim.holds.first() == QStringLiteral("B%1").arg(expectedHeld), qPrintable(log));
     for (std::size_t i = 1; i < late.sim.tuned.size(); ++i)
@@ -303,10 +335,11 @@ class SearchDelayTest : public QObject {
   // Three times away and back; the displays keep the channel, no automatic step is made, and
   // afterwards the search holds there as before.
   void measure_findsTheReceiversDelay_onTheHeldChannel() {
+    QFETCH(int, stepMs);
     QFETCH(int, realDelayMs);
-    LateReceiver late(realDelayMs, realDelayMs);
+    LateReceiver late(realDelayMs, realDelayMs, 1010, {u"1000", u"1100", u"1", u"1000"}, stepMs);
     late.StartUp();
-    late.Run(30);
+    late.RunFor(30);
     QCOMPARE(late.search.Current(), 1010);
     const std::size_t before = late.sim.tuned.size();
     const std::size_t blocksBefore = late.sim.activities.size();
@@ -314,7 +347,7 @@ class SearchDelayTest : public QObject {
     MeasureResults done;
     QVERIFY(late.search.StartDelayMeasure(done));
     late.sim.Deliver(late.search);
-    late.Run(60);
+    late.RunFor(60);
     QCOMPARE(done.results.size(), std::size_t{1});
     QVERIFY(done.results[0].measured);
     QVERIFY(!done.results[0].tuningNotTaken);

@@ -5,7 +5,7 @@
 // Each row gives the range, the options and a script; the expected log holds what the search
 // did to the receiver and told its listener:
 //   T<f>  tuned f      B<f>  a hold began on f      E<f>:<why>:<n>  it ended after n blocks
-// Options: hold=<level> hang=<ms> longest=<s> skip=<f>,<f>...
+// Options: hold=<level> hang=<ms> longest=<s> step=<ms> skip=<f>,<f>...
 // Script words: up (">>"), down ("<<"), stop, tu (">"), td ("<"), q (a quiet block), l (a loud
 // block, peak 16000), p<N> (a block of peak N), a word followed by *<n> repeats it n times,
 // gap<n> (n blocks that never reached the search), skip / clear (the menu's "Skip this
@@ -98,6 +98,7 @@ SearchOptions ParseOptions(const QString& text) {
     if (key == QLatin1String("hold")) options.holdLevel = value.toInt();
     else if (key == QLatin1String("hang")) options.hangTimeMs = value.toInt();
     else if (key == QLatin1String("longest")) options.longestHoldS = value.toInt();
+    else if (key == QLatin1String("step")) options.stepTimeMs = value.toInt();
     else if (key == QLatin1String("skip"))
       for (const QString& f : value.split(QLatin1Char(','))) options.skippedFrequencies.push_back(f.toInt());
   }
@@ -170,6 +171,21 @@ class SearchOptionsTest : public QObject {
         << "T100 B100 E100:longest:10 T101 T102 T100 T101 T102 T100";
     QTest::newRow("longest hold counts blocks the search never saw")
         << r << "longest=1" << "up l gap5 l gap3 l" << "T100 B100 E100:longest:7 T101";
+
+    // Hang time and longest hold keep their meaning in time at every step time.
+    QTest::newRow("step 50: hang time of 300 ms is 6 blocks")
+        << r << "step=50 hang=300" << "up l q*7" << "T100 B100 E100:stepped:7 T101";
+    QTest::newRow("step 25: hang time of 300 ms is 12 blocks")
+        << r << "step=25 hang=300" << "up l q*13" << "T100 B100 E100:stepped:13 T101";
+    QTest::newRow("step 25: hang time is rounded up to whole blocks")
+        << r << "step=25 hang=30" << "up l q q q" << "T100 B100 E100:stepped:3 T101";
+    QTest::newRow("step 50: longest hold of 1 s is 20 blocks")
+        << ring << "step=50 longest=1" << "up l*21" << "T100 B100 E100:longest:20 T101";
+    QTest::newRow("step 25: longest hold of 1 s is 40 blocks")
+        << ring << "step=25 longest=1" << "up l*41" << "T100 B100 E100:longest:40 T101";
+    QTest::newRow("step 25: quiet blocks step one each") << r << "step=25" << "up q q q" << "T100 T101 T102 T103";
+    QTest::newRow("a step time that is not 100, 50 or 25 counts as 100")
+        << r << "step=75 hang=300" << "up l q*4" << "T100 B100 E100:stepped:4 T101";
 
     QTest::newRow("skipped frequencies are passed over upward")
         << "100 105 1 100" << "skip=101,102" << "up q q" << "T100 T103 T104";
@@ -291,8 +307,10 @@ class SearchOptionsTest : public QObject {
     options.holdLevel = -5;
     options.hangTimeMs = 999999;
     options.longestHoldS = -1;
+    options.stepTimeMs = 10;
     options.skippedFrequencies.assign(velmora::kMaxSkippedFrequencies + 5, 7);
     search.SetOptions(options);
+    QCOMPARE(search.Options().stepTimeMs, velmora::kBlockMs);
     QCOMPARE(search.Options().holdLevel, 0);
     QCOMPARE(search.Options().hangTimeMs, velmora::kMaxHangTimeMs);
     QCOMPARE(search.Options().longestHoldS, 0);

@@ -56,6 +56,7 @@ class SearchOptionsStoreTest : public QObject {
     options.skippedFrequencies = {433010, -5, 2147483647, -2147483647 - 1};
     options.receiverDelayMs = 2000;
     options.remoteControl = true;
+    options.stepTimeMs = 25;
     {
       SettingsStore store(SettingsStore::IniFile{f.path});
       WriteSearchOptions(store, options);
@@ -75,6 +76,7 @@ class SearchOptionsStoreTest : public QObject {
     const QByteArray text = file.readAll();
     QVERIFY2(text.contains("[Options]\nHangTimeMs=10000\nHoldLevel=32767\nLongestHoldS=3600\n"), text.constData());
     QVERIFY2(text.contains("ReceiverDelayMs=2000\nRemoteControl=1\n"), text.constData());
+    QVERIFY2(text.contains("StepTimeMs=25\n"), text.constData());
     QVERIFY2(text.contains("SkippedFrequencies=\"433010,-5,2147483647,-2147483648\""), text.constData());
   }
 
@@ -159,6 +161,30 @@ class SearchOptionsStoreTest : public QObject {
     Fixture f;
     f.WriteFile("[Options]\nReceiverDelayMs=" + value + "\n");
     QCOMPARE(f.ReadOptions().receiverDelayMs, expected);
+  }
+
+  // Only the three step times are taken; anything else is the usual 100 ms.
+  void readSearchOptions_takesTheStepTime_onlyAs100_50Or25_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("missing") << QByteArray("HoldLevel=2000") << 100;
+    QTest::newRow("100 ms") << QByteArray("StepTimeMs=100") << 100;
+    QTest::newRow("50 ms") << QByteArray("StepTimeMs=50") << 50;
+    QTest::newRow("25 ms") << QByteArray("StepTimeMs=25") << 25;
+    QTest::newRow("between them") << QByteArray("StepTimeMs=75") << 100;
+    QTest::newRow("shorter than 25") << QByteArray("StepTimeMs=10") << 100;
+    QTest::newRow("longer than 100") << QByteArray("StepTimeMs=200") << 100;
+    QTest::newRow("zero") << QByteArray("StepTimeMs=0") << 100;
+    QTest::newRow("negative") << QByteArray("StepTimeMs=-25") << 100;
+    QTest::newRow("with a unit") << QByteArray("StepTimeMs=25ms") << 100;
+    QTest::newRow("leading zero") << QByteArray("StepTimeMs=025") << 25;
+  }
+  void readSearchOptions_takesTheStepTime_onlyAs100_50Or25() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, expected);
+    Fixture f;
+    f.WriteFile("[Options]\n" + line + "\n");
+    QCOMPARE(f.ReadOptions().stepTimeMs, expected);
   }
 
   void readSearchOptions_readsBothListForms_andRefusesDamagedLists_data() {
