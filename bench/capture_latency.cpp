@@ -11,8 +11,10 @@
 // t(n-1), came before the burst was recorded into a block: L > t(n-1) - T. So
 //   max over bursts of (t(n-1) - T) < L <= min over bursts of (t(n) - T).
 //
-//   capture_latency SECONDS    (needs PULSE_SERVER and friends, and the bursts playing:
-//                               bench/capture-latency.sh does both)
+// The same holds for 50 and 25 ms blocks, with their length in place of 100 ms.
+//
+//   capture_latency SECONDS [BLOCK_FRAMES]   (4800, 2400 or 1200; needs PULSE_SERVER and
+//                               friends, and the bursts playing: bench/capture-latency.sh does both)
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -55,6 +57,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const int blockFrames = velmora::CaptureBlockFrames(argc > 2 ? std::atoi(argv[2]) : velmora::kBlockFrames);
 
   LevelRecorder recorder;
   std::string error;
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (velmora::StartCapture(velmora::MakeCaptureFormat(), {&PostToEventLoop, nullptr}, g_capture,
-                            velmora::kDefaultInputDevice, velmora::MakePulseCaptureSource()) != 1) {
+                            velmora::kDefaultInputDevice, velmora::MakePulseCaptureSource(), {},
+                            blockFrames) != 1) {
     std::fprintf(stderr, "capture_latency: the capture did not start\n");
     return 1;
   }
@@ -117,8 +121,8 @@ int main(int argc, char** argv) {
   for (double v : intervals) sum += v, squares += v * v;
   const double mean = sum / static_cast<double>(intervals.size());
   const double sd = std::sqrt(squares / static_cast<double>(intervals.size()) - mean * mean);
-  std::printf("capture latency on %u cores: %zu blocks, one every %.3f ms (sd %.2f ms, longest %.1f ms)\n",
-              std::thread::hardware_concurrency(), g_handled.size(), mean, sd,
+  std::printf("capture latency on %u cores, %d-frame blocks: %zu blocks, one every %.3f ms (sd %.2f ms, longest %.1f ms)\n",
+              std::thread::hardware_concurrency(), blockFrames, g_handled.size(), mean, sd,
               *std::max_element(intervals.begin(), intervals.end()));
   std::printf("  %zu bursts: first loud sample to its block handled: min %.1f ms, median %.1f ms, max %.1f ms\n",
               firstSample.size(), firstSample.front(), firstSample[firstSample.size() / 2], firstSample.back());
