@@ -35,6 +35,16 @@ void SearchController::StartSearch(SearchMode direction) {
   EndHold(HoldEnd::SearchCommand);
   m_attribution.Forget();
   LoadFields();
+  if (m_list) {
+    const bool upward = direction == SearchMode::Up;
+    const std::optional<ChannelWalk::Position> to =
+        m_mode != SearchMode::Stopped ? NextInList(upward) : m_list->StartAt(m_current, upward);
+    m_mode = direction;
+    if (!to) return;  // no channel enabled: the search stays and sends nothing
+    MoveToChannel(*to);
+    TuneAndShow();
+    return;
+  }
   // Pressed while a search runs (either way): move one step on from the field's value.
   if (m_mode != SearchMode::Stopped) {
     m_current = direction == SearchMode::Up ? WrappingAdd(m_current, m_step) : WrappingSub(m_current, m_step);
@@ -59,6 +69,13 @@ void SearchController::TuneBy(bool upward) {
   EndHold(HoldEnd::TunedByHand);
   m_attribution.Forget();
   if (!m_loaded) LoadFields();
+  if (m_list) {
+    const std::optional<ChannelWalk::Position> to = NextInList(upward);
+    if (!to) return;
+    MoveToChannel(*to);
+    TuneAndShow();
+    return;
+  }
   m_current = upward ? WrappingAdd(m_current, m_step) : WrappingSub(m_current, m_step);
   TuneAndShow();
 }
@@ -158,6 +175,8 @@ bool SearchController::Holds(const SearchBlock& block) {
   // Nothing was sent there, so what is heard is not this frequency's. No hold can be running
   // here: a hold begins only in range and ends before any step leaves it.
   if (!InReceiverRange(m_current)) return false;
+  // A list with no channel enabled was never tuned to: the search only looks on.
+  if (m_list && m_list->EnabledCount() == 0) return false;
   if (m_hold && m_longestHoldBlocks > 0 &&
       BlocksSince(m_hold->firstBlock, block.sequence) >= m_longestHoldBlocks) {
     m_attribution.OnLeftByLongestHold(m_current);
@@ -197,7 +216,45 @@ std::int32_t SearchController::NextFrequency(std::int32_t from) const noexcept {
   return next <= m_start ? m_end : next;
 }
 
+std::optional<ChannelWalk::Position> SearchController::ListPosition() const noexcept {
+  if (m_listPosition >= 0 && m_listPosition < m_list->Count() && m_list->FrequencyAt(m_listPosition) == m_current)
+    return m_listPosition;
+  return m_list->PositionOf(m_current);
+}
+
+std::optional<ChannelWalk::Position> SearchController::NextInList(bool upward) const noexcept {
+  const std::optional<ChannelWalk::Position> at = ListPosition();
+  if (upward) return m_list->After(at.value_or(-1));
+  return m_list->Before(at.value_or(m_list->Count()));
+}
+
+void SearchController::MoveToChannel(ChannelWalk::Position position) noexcept {
+  m_listPosition = position;
+  m_current = m_list->FrequencyAt(position);
+}
+
+SearchActivity SearchController::StepOnInList() {
+  const bool leavingSkipped = IsSkipped(m_current);
+  const bool upward = m_mode == SearchMode::Up;
+  const std::optional<ChannelWalk::Position> at = ListPosition();
+  ChannelWalk::Position from = at.value_or(upward ? -1 : m_list->Count());
+  // One lap over the enabled channels either finds one that is not skipped or shows that
+  // every one is.
+  for (ChannelWalk::Position tries = 0; tries < m_list->EnabledCount(); ++tries) {
+    from = upward ? *m_list->After(from) : *m_list->Before(from);
+    if (!IsSkipped(m_list->FrequencyAt(from))) {
+      MoveToChannel(from);
+      m_attribution.OnStepReached(m_current);
+      TuneAndShow();
+      return leavingSkipped || tries > 0 ? SearchActivity::SkippedPast : SearchActivity::Stepped;
+    }
+  }
+  // No channel enabled, or every one skipped: it stays and leaves the receiver alone.
+  return SearchActivity::NowhereToGo;
+}
+
 SearchActivity SearchController::StepOn() {
+  if (m_list) return StepOnInList();
   const bool leavingSkipped = IsSkipped(m_current);
   // With n skipped frequencies, n + 1 steps either land on one that is not skipped or have
   // gone round a cycle made only of skipped ones.
@@ -245,6 +302,11 @@ void SearchController::SetOptions(const SearchOptions& options) {
   m_options.receiverDelayMs = std::clamp(m_options.receiverDelayMs, 0, kMaxReceiverDelayMs);
   m_attribution.SetOptions(m_options.receiverDelayMs, m_options.holdLevel, m_options.stepTimeMs);
   RebuildSkippedLookup();
+}
+
+void SearchController::SetChannelList(std::optional<ChannelWalk> channels) {
+  m_list = std::move(channels);
+  m_listPosition = -1;
 }
 
 void SearchController::RebuildSkippedLookup() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "search/channel_walk.h"
 #include "search/delay_attribution.h"
 #include "search/delay_measurement.h"
 #include "search/hold_listener.h"
@@ -40,6 +41,13 @@ namespace velmora {
 // never handed to the tuner. A search there keeps making one step per quiet block, and a loud
 // block there never holds; a measurement of the delay does not start where the channel or its
 // tune-away lies outside.
+//
+// A channel list (SetChannelList) takes the range's place: ">>" and "<<" begin on the channel
+// of the "Current:" field's kHz (or the next enabled one that way) and, pressed while a search
+// runs, move one channel on; quiet blocks step to the next enabled channel in list order (">>")
+// or backward ("<<"), wrapping; ">" and "<" tune the next and the previous enabled channel.
+// Start, End and Step are not used. The options work as in the range. With no channel enabled
+// the search runs but stays, tuning nothing (NowhereToGo on every block).
 //
 // Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
 // tuner and a listener must outlive the controller (or be unset first).
@@ -77,6 +85,11 @@ class SearchController {
   // beyond kMaxSkippedFrequencies is cut there.
   void SetOptions(const SearchOptions& options);
   const SearchOptions& Options() const noexcept { return m_options; }
+
+  // The channels to search instead of the range; nullopt for the range. Takes effect at once,
+  // a running search goes on from its current frequency.
+  void SetChannelList(std::optional<ChannelWalk> channels);
+  bool SearchingList() const noexcept { return m_list.has_value(); }
 
   // Adds the current frequency (before any search: the "Current:" field's number) to the
   // skipped ones, unless it is there already or the list is full; false when nothing was
@@ -125,6 +138,14 @@ class SearchController {
   void BeginHold(const SearchBlock& block);
   SearchActivity StepOn();
   std::int32_t NextFrequency(std::int32_t from) const noexcept;
+  SearchActivity StepOnInList();
+  // The list's channel the search is on: the one it moved to last while that is still the
+  // current kHz (two channels may share one), else the first on the current kHz.
+  std::optional<ChannelWalk::Position> ListPosition() const noexcept;
+  // The next (or previous) enabled channel from the current one, from a kHz not in the list
+  // the first (or last).
+  std::optional<ChannelWalk::Position> NextInList(bool upward) const noexcept;
+  void MoveToChannel(ChannelWalk::Position position) noexcept;
   bool IsSkipped(std::int32_t frequencyKHz) const noexcept;
   void EndHold(HoldEnd reason);
   void RebuildSkippedLookup();
@@ -140,6 +161,9 @@ class SearchController {
   std::int32_t m_step = 0;
   // ">" and "<" before any search act on the fields as a search would load them.
   bool m_loaded = false;
+
+  std::optional<ChannelWalk> m_list;
+  ChannelWalk::Position m_listPosition = -1;
 
   SearchOptions m_options;
   std::int64_t m_hangBlocks = 0;

@@ -227,6 +227,34 @@ class SearchDelayTest : public QObject {
       QVERIFY(late.sim.blockOfTuning[i] > late.sim.blockOfTuning[i - 1]);
   }
 
+  void listSearch_holdsOnTheLiveChannel_behindALateReceiver_data() { AddLateReceiverRows(); }
+
+  // The same over a list whose channels lie far apart, out of order: the search goes back to
+  // the channel the audio was from, not to a kHz Step away, and only list channels are tuned.
+  void listSearch_holdsOnTheLiveChannel_behindALateReceiver() {
+    QFETCH(int, realDelayMs);
+    QFETCH(int, optionMs);
+    QFETCH(int, latencyMs);
+    const std::vector<std::int32_t> channels = {1000, 5000, 1010, 3000, 2000, 7000, 4000};
+    std::vector<velmora::ListedChannel> listed;
+    for (const std::int32_t f : channels) listed.push_back({f, true});
+    listed.push_back({1500, false});
+    LateReceiver late(realDelayMs, optionMs);
+    late.sim.latencyNs = latencyMs * kMs;
+    late.search.SetChannelList(velmora::ChannelWalk(listed));
+    late.StartUp();
+    late.Run(60);
+
+    const QString log = late.sim.Log();
+    QVERIFY2(late.sim.holds == QStringList{QStringLiteral("B1010")}, qPrintable(log));
+    QVERIFY2(late.search.CurrentHold().has_value(), qPrintable(log));
+    QCOMPARE(late.sim.tuned.back(), 1010);
+    for (std::size_t i = 0; i < late.sim.tuned.size(); ++i) {
+      QVERIFY2(std::find(channels.begin(), channels.end(), late.sim.tuned[i]) != channels.end(), qPrintable(log));
+      if (i > 0) QVERIFY(late.sim.blockOfTuning[i] > late.sim.blockOfTuning[i - 1]);
+    }
+  }
+
   void search_waitsForTheChannelsOwnAudio_afterGoingBack_data() { AddLateReceiverRows(); }
 
   // Blocks whose audio began before the back-tuning's own audio neither step nor hold: after

@@ -130,6 +130,16 @@ void RunScript(SearchController& search, Recorder& recorder, const QString& scri
   }
 }
 
+// "100 101- 102": the list's kHz in order, a trailing '-' for a locked-out channel.
+velmora::ChannelWalk ParseList(const QString& text) {
+  std::vector<velmora::ListedChannel> channels;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const bool disabled = word.endsWith(QLatin1Char('-'));
+    channels.push_back({(disabled ? word.chopped(1) : word).toInt(), !disabled});
+  }
+  return velmora::ChannelWalk(channels);
+}
+
 }  // namespace
 
 class SearchOptionsTest : public QObject {
@@ -284,6 +294,88 @@ class SearchOptionsTest : public QObject {
     search.SetHoldListener(&recorder);
     RunScript(search, recorder, script);
     QCOMPARE(recorder.activities.join(QLatin1Char(' ')), activities);
+  }
+
+  void listSearch_visitsTheEnabledChannels_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("current");  // the "Current:" field
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expectedLog");
+    QTest::addColumn<QString>("activities");
+
+    const QString list = QStringLiteral("300 100 200- 400");  // not sorted: the user's order
+    QTest::newRow("upward in list order, wrapping, the locked-out one never tuned")
+        << list << "300" << "" << "up q q q q" << "T300 T100 T400 T300 T100" << "stepped stepped stepped stepped";
+    QTest::newRow("downward in reverse order, wrapping")
+        << list << "300" << "" << "down q q q" << "T300 T400 T100 T300" << "stepped stepped stepped";
+    QTest::newRow("from a kHz not in the list: the first channel upward")
+        << list << "150" << "" << "up q" << "T300 T100" << "stepped";
+    QTest::newRow("from a kHz not in the list: the last channel downward")
+        << list << "150" << "" << "down q" << "T400 T100" << "stepped";
+    QTest::newRow("from a locked-out channel: the next enabled one in the search's way")
+        << list << "200" << "" << "up" << "T400" << "";
+    QTest::newRow("Start, End and Step play no part")
+        << list << "100" << "" << "up q" << "T100 T400" << "stepped";
+    QTest::newRow(">> while searching moves one channel on, << one back")
+        << list << "300" << "" << "up up down" << "T300 T100 T300" << "";
+    QTest::newRow("> and < tune the next and previous enabled channel, before any search too")
+        << list << "100" << "" << "tu tu td td td" << "T400 T300 T400 T100 T300" << "";
+    QTest::newRow("a loud channel holds, the search goes on in list order after it")
+        << list << "300" << "" << "up l l q q" << "T300 B300 E300:stepped:2 T100 T400" << "holding holding stepped stepped";
+    QTest::newRow("a list of one: retuned on each quiet block like a step of 0")
+        << "433000" << "0" << "" << "up q l q" << "T433000 T433000 B433000 E433000:stepped:1 T433000"
+        << "stepped holding stepped";
+    QTest::newRow("two channels on one kHz are both visited in turn")
+        << "100 100 200" << "100" << "" << "up q q q" << "T100 T100 T200 T100" << "stepped stepped stepped";
+    QTest::newRow("all locked out: the search stays and sends nothing")
+        << "100- 200-" << "100" << "" << "up q l tu td down q" << "" << "nowhere nowhere nowhere";
+    QTest::newRow("an empty list: the same") << "" << "100" << "" << "up q" << "" << "nowhere";
+
+    QTest::newRow("hang time keeps a channel across a pause")
+        << list << "300" << "hang=200" << "up l q q q" << "T300 B300 E300:stepped:3 T100" << "holding hang hang stepped";
+    QTest::newRow("longest hold steps on to the next channel while loud")
+        << list << "300" << "longest=1" << "up l*12" << "T300 B300 E300:longest:10 T100 B100"
+        << "holding holding holding holding holding holding holding holding holding holding stepped holding";
+    QTest::newRow("skipped kHz are passed over, wrapping")
+        << list << "300" << "skip=100,400" << "up q q" << "T300 T300 T300" << "skippedPast skippedPast";
+    QTest::newRow("skipping the held channel steps on to the next one not skipped")
+        << list << "300" << "skip=100" << "up l skip l" << "T300 B300 E300:skipped:1 T400" << "holding skippedPast";
+    QTest::newRow("every enabled channel skipped: stays, no retuning")
+        << list << "300" << "skip=300,100,400" << "up q l" << "T300" << "nowhere nowhere";
+  }
+
+  // What the receiver is sent and what the hits hear, with the options working as in the range.
+  void listSearch_visitsTheEnabledChannels() {
+    QFETCH(QString, list);
+    QFETCH(QString, current);
+    QFETCH(QString, options);
+    QFETCH(QString, script);
+    QFETCH(QString, expectedLog);
+    QFETCH(QString, activities);
+
+    Recorder recorder;
+    recorder.fields = {u"5000", u"6000", u"7", current.toStdU16String()};
+    SearchController search(recorder, recorder);
+    recorder.search = &search;
+    search.SetOptions(ParseOptions(options));
+    search.SetChannelList(ParseList(list));
+    search.SetHoldListener(&recorder);
+    RunScript(search, recorder, script);
+    QCOMPARE(recorder.log.join(QLatin1Char(' ')), expectedLog);
+    QCOMPARE(recorder.activities.join(QLatin1Char(' ')), activities);
+  }
+
+  // Back to the range, the search steps by Step again from where the list left it.
+  void listSearch_givesWayToTheRange_whenTheListIsTakenAway() {
+    Recorder recorder;
+    recorder.fields = {u"100", u"110", u"1", u"100"};
+    SearchController search(recorder, recorder);
+    search.SetChannelList(ParseList(QStringLiteral("105 102")));
+    RunScript(search, recorder, QStringLiteral("up q"));
+    search.SetChannelList(std::nullopt);
+    RunScript(search, recorder, QStringLiteral("q q"));
+    QCOMPARE(recorder.log.join(QLatin1Char(' ')), QStringLiteral("T105 T102 T103 T104"));
   }
 
   // Blocks known only by their peak count up one by one, as numbered blocks would.
