@@ -17,6 +17,10 @@ constexpr char kSkippedFrequenciesKey[] = "SkippedFrequencies";
 constexpr char kReceiverDelayMsKey[] = "ReceiverDelayMs";
 constexpr char kRemoteControlKey[] = "RemoteControl";  // 0 or 1
 constexpr char kStepTimeMsKey[] = "StepTimeMs";
+constexpr char kSearchInKey[] = "SearchIn";
+constexpr char kChannelListKey[] = "ChannelList";
+constexpr char kSearchInList[] = "list";
+constexpr char kSearchInRange[] = "range";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -101,6 +105,23 @@ bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options) {
                       {QString::fromLatin1(kReceiverDelayMsKey), QString::number(options.receiverDelayMs)},
                       {QString::fromLatin1(kRemoteControlKey), QString::number(options.remoteControl ? 1 : 0)},
                       {QString::fromLatin1(kStepTimeMsKey), QString::number(options.stepTimeMs)}});
+}
+
+ChannelListChoice ReadChannelListChoice(SettingsStore& store) {
+  const QHash<QString, QString> texts = store.ReadTexts(
+      QString::fromLatin1(kOptionsSection), {QString::fromLatin1(kSearchInKey), QString::fromLatin1(kChannelListKey)});
+  ChannelListChoice choice;
+  choice.path = texts.value(QString::fromLatin1(kChannelListKey));
+  choice.searchList = texts.value(QString::fromLatin1(kSearchInKey)).trimmed() == QLatin1String(kSearchInList) &&
+                      !choice.path.isEmpty();
+  return choice;
+}
+
+bool WriteChannelListChoice(SettingsStore& store, const ChannelListChoice& choice) {
+  return store.WriteTexts(
+      QString::fromLatin1(kOptionsSection),
+      {{QString::fromLatin1(kSearchInKey), QString::fromLatin1(choice.searchList ? kSearchInList : kSearchInRange)},
+       {QString::fromLatin1(kChannelListKey), choice.path}});
 }
 
 }  // namespace velmora

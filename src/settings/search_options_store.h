@@ -3,7 +3,10 @@
 // The search options in the settings file's own section "Options", beside the four fields:
 //   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
 //   ReceiverDelayMs=0  RemoteControl=0  StepTimeMs=100
-// Every value is plain decimal text a user can edit. A value that is missing, not a plain
+// and what the search goes through: SearchIn=range (Start, End, Step) or list, with the list's
+// file in ChannelList=PATH (a list without a file is searched as the range). Anything but
+// "list" is the range.
+// Every number is plain decimal text a user can edit. A value that is missing, not a plain
 // decimal number, or out of its range gives that option's default (StepTimeMs is 100 unless it
 // is 50 or 25); the list is either a quoted
 // text or bare commas (which the settings file reads as a list), spaces around the numbers and
@@ -22,6 +25,16 @@ namespace velmora {
 class SettingsStore;
 
 inline constexpr char kOptionsSection[] = "Options";
+
+// What the search goes through: the range, or the channel list in the file at `path`.
+struct ChannelListChoice {
+  bool searchList = false;
+  QString path;  // kept while the range is searched, so the list's names still show
+  bool operator==(const ChannelListChoice&) const = default;
+};
+
+ChannelListChoice ReadChannelListChoice(SettingsStore& store);
+bool WriteChannelListChoice(SettingsStore& store, const ChannelListChoice& choice);
 
 // The options the store holds, each falling back to its default.
 // A file that fails the store's checks gives all the defaults (the store says why).

@@ -113,6 +113,42 @@ class SearchOptionsStoreTest : public QObject {
     QCOMPARE(f.ReadOptions().remoteControl, on);
   }
 
+  void readChannelListChoice_takesTheListOnlyWhenSaidAndNamed_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<bool>("searchList");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("nothing: the range") << QByteArray() << false << QString();
+    QTest::newRow("a list with its file") << QByteArray("SearchIn=list\nChannelList=/tmp/a b.csv") << true << "/tmp/a b.csv";
+    QTest::newRow("the range keeps the file for its names")
+        << QByteArray("SearchIn=range\nChannelList=/tmp/a.csv") << false << "/tmp/a.csv";
+    QTest::newRow("a list without a file: the range") << QByteArray("SearchIn=list") << false << QString();
+    QTest::newRow("an unknown word: the range") << QByteArray("SearchIn=List\nChannelList=/tmp/a.csv") << false << "/tmp/a.csv";
+  }
+
+  void readChannelListChoice_takesTheListOnlyWhenSaidAndNamed() {
+    QFETCH(QByteArray, lines);
+    QFETCH(bool, searchList);
+    QFETCH(QString, path);
+    Fixture f;
+    f.WriteFile("[Options]\n" + lines + "\n");
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(ReadChannelListChoice(store), (ChannelListChoice{searchList, path}));
+  }
+
+  // Written beside the other options, which it leaves as they were, and read back the same.
+  void writeChannelListChoice_comesBackUnchanged_andKeepsTheOptions() {
+    Fixture f;
+    f.WriteFile("[Options]\nHoldLevel=2000\n");
+    const ChannelListChoice choice{true, QStringLiteral("/home/u/.local/share/velmora/channels/air, band.csv")};
+    {
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      QVERIFY(WriteChannelListChoice(store, choice));
+    }
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(ReadChannelListChoice(store), choice);
+    QCOMPARE(ReadSearchOptions(store).holdLevel, 2000);
+  }
+
   void readSearchOptions_givesTheDefault_forDamagedOrOutOfRangeValues_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("holdLevel");
