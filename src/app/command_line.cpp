@@ -33,6 +33,17 @@ struct RemoteControlArguments {
 };
 
 RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>& arguments);
+constexpr std::string_view kChannelsOption = "--channels";
+constexpr std::string_view kChannelsWithFile = "--channels=";
+
+// How many arguments from `arguments[i]` on name the channel list: 2 for "--channels FILE",
+// 1 for "--channels=FILE", 0 when it is not the option.
+std::size_t ChannelsOptionLength(const std::vector<std::string>& arguments, std::size_t i) {
+  const std::string& argument = arguments[i];
+  if (argument == kChannelsOption) return i + 1 < arguments.size() ? 2 : 1;
+  if (argument.size() > kChannelsWithFile.size() && argument.starts_with(kChannelsWithFile)) return 1;
+  return 0;
+}
 
 void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -77,6 +88,10 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
       ++i;  // the file's name, whatever it looks like
       continue;
     }
+    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+      i += length - 1;
+      continue;
+    }
     if (argument == "--help" || argument == "-h") return InformationalOption::Help;
     if (argument == "--version") return InformationalOption::Version;
     if (argument == "--list-inputs") return InformationalOption::ListInputs;
@@ -87,6 +102,20 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
 std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == kHitsOption) return arguments[i + 1];
+    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) i += length - 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindChannelListFile(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == kHitsOption) {
+      ++i;  // the hits file, whatever it looks like
+      continue;
+    }
+    const std::size_t length = ChannelsOptionLength(arguments, i);
+    if (length == 2) return arguments[i + 1];
+    if (length == 1 && arguments[i] != kChannelsOption) return arguments[i].substr(kChannelsWithFile.size());
   }
   return std::nullopt;
 }
@@ -106,6 +135,10 @@ RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>
     const std::string_view argument = arguments[i];
     if (argument == kHitsOption) {
       ++i;  // the file's name, whatever it looks like
+      continue;
+    }
+    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+      i += length - 1;  // the list's file, whatever it looks like
       continue;
     }
     if (argument == kRigctlOption) {
@@ -142,8 +175,10 @@ std::optional<std::string> RemoteControlOptionError(const std::vector<std::strin
 }
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-  return ProgramOptions{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
-                        FindRemoteControl(arguments)};
+  ProgramOptions options{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
+                         FindRemoteControl(arguments)};
+  options.channelList = FindChannelListFile(arguments);
+  return options;
 }
 
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments) {
@@ -154,6 +189,10 @@ std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& ar
       continue;
     }
     if (i > 0 && IsRigctlOption(arguments[i])) continue;
+    if (const std::size_t length = i > 0 ? ChannelsOptionLength(arguments, i) : 0; length > 0) {
+      i += length - 1;
+      continue;
+    }
     kept.push_back(arguments[i]);
   }
   return kept;
@@ -168,6 +207,7 @@ std::string HelpText() {
   return
       "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE]\n"
       "               [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
+      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE] [--channels FILE]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -201,6 +241,12 @@ std::string HelpText() {
       "                  serve it on the numeric IPv4 or IPv6 address ADDR instead\n"
       "                  (implies --rigctl). The protocol has no authentication:\n"
       "                  anyone who can reach ADDR can tune the receiver and search.\n"
+      "Searching a list of named channels:\n"
+      "  --channels FILE, --channels=FILE\n"
+      "                  search the channels of the list FILE (CSV:\n"
+      "                  frequency_khz,name,enabled,group) instead of the range, for\n"
+      "                  this run; no search starts by itself. The argument after\n"
+      "                  --channels is the file and nothing else.\n"
       "\n"
       "Information only (each must be an argument of its own; no window opens):\n"
       "  -h, --help      show this help and exit\n"

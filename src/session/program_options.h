@@ -26,6 +26,9 @@ struct ProgramOptions {
     bool operator==(const RemoteControl&) const = default;
   };
   std::optional<RemoteControl> remoteControl;
+  // The list named by "--channels FILE": searched instead of the range for this run (the
+  // settings file is not changed).
+  std::optional<std::string> channelList;
 };
 
 }  // namespace velmora

@@ -100,7 +100,7 @@ class CommandLineTest : public QObject {
     QVERIFY(outcome.err.empty());
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
-    for (const char* text : {"/s0", "/s4", "--hits FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
+    for (const char* text : {"/s0", "/s4", "--hits FILE", "--channels FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
                              "no authentication", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
@@ -198,6 +198,43 @@ class CommandLineTest : public QObject {
     QCOMPARE(options.remoteControl ? int(options.remoteControl->port) : -1, port);
     if (options.remoteControl) QCOMPARE(QString::fromStdString(options.remoteControl->listenAddress), address);
     QCOMPARE(options.input.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
+  }
+
+  void channelsOption_namesTheListAndIsLeftOutOfEveryOtherChoice_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<QString>("expectedList");  // empty: none
+    QTest::addColumn<int>("expectedInput");     // -1: the default input
+    QTest::addColumn<QString>("expectedHits");
+
+    using Args = std::vector<std::string>;
+    QTest::newRow("none") << Args{"velmora", "/s2"} << QString() << 2 << QString();
+    QTest::newRow("two arguments, path looks like an input")
+        << Args{"velmora", "--channels", "/home/u/s1/air.csv"} << "/home/u/s1/air.csv" << -1 << QString();
+    QTest::newRow("one argument, path looks like an input")
+        << Args{"velmora", "--channels=/s3/air.csv"} << "/s3/air.csv" << -1 << QString();
+    QTest::newRow("beside an input and a hits file")
+        << Args{"velmora", "/s4", "--channels", "--hits", "--hits", "h.csv"} << "--hits" << 4 << "h.csv";
+    QTest::newRow("first of two lists") << Args{"velmora", "--channels=a.csv", "--channels", "b.csv"} << "a.csv" << -1
+                                        << QString();
+    QTest::newRow("last argument names no list") << Args{"velmora", "/s1", "--channels"} << QString() << 1 << QString();
+    QTest::newRow("an empty value names no list") << Args{"velmora", "--channels=", "/s0"} << QString() << 0 << QString();
+    QTest::newRow("the file after --hits is not the option")
+        << Args{"velmora", "--hits", "--channels", "/s2"} << QString() << 2 << "--channels";
+  }
+  void channelsOption_namesTheListAndIsLeftOutOfEveryOtherChoice() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(QString, expectedList);
+    QFETCH(int, expectedInput);
+    QFETCH(QString, expectedHits);
+
+    const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
+    QCOMPARE(options.channelList ? QString::fromStdString(*options.channelList) : QString(), expectedList);
+    QCOMPARE(options.input.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
+    QCOMPARE(options.hitsFile ? QString::fromStdString(*options.hitsFile) : QString(), expectedHits);
+    // A list named --help is a file, not a request for help.
+    std::vector<std::string> withHelp = arguments;
+    withHelp.insert(withHelp.begin() + 1, {"--channels", "--help"});
+    QVERIFY(!velmora::FindInformationalOption(withHelp).has_value());
   }
 
   void listInputs_reportsUnreachableServer_onStandardError() {
