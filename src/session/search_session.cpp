@@ -138,6 +138,7 @@ void SearchSession::End() {
   m_audioWatch.stop();
   // Stop first: once StopCapture returns no level can be posted any more.
   StopCapture(m_capture);
+  m_listFiles.Stop();
   // Nothing reaches the receiver after the save: a tuning still waiting goes now or never. The
   // saved Current is the one shown either way.
   m_receiver.Stop();
@@ -184,6 +185,44 @@ void SearchSession::OnProcess() {
     return;
   }
   m_search.OnProcess(ToSearchBlock(newest));
+}
+
+void SearchSession::UseChannelList(const QString& path, bool searchIt) {
+  if (m_ended) return;
+  const bool sameFile = path == m_listStanding.path && m_listStanding.read;
+  m_listStanding.searched = searchIt && !path.isEmpty();
+  if (!sameFile) {
+    m_listStanding = ChannelListStanding{path, m_listStanding.searched, false, false};
+    m_channels = ChannelSequence();
+    if (!path.isEmpty())
+      m_listFiles.Read(path, [this, path](const ChannelListReading& reading) { OnChannelListRead(path, reading); });
+  }
+  // Until the list is read a list search has nowhere to go: it never falls back on the range.
+  if (!m_listStanding.searched) {
+    m_search.SetChannelList(std::nullopt);
+  } else {
+    std::vector<ListedChannel> listed;
+    listed.reserve(static_cast<std::size_t>(m_channels.Count()));
+    for (const Channel& channel : m_channels.Channels()) listed.push_back({channel.frequencyKHz, channel.enabled});
+    m_search.SetChannelList(ChannelWalk(listed));
+  }
+  m_view.ShowChannelList();
+}
+
+void SearchSession::OnChannelListRead(const QString& path, const ChannelListReading& reading) {
+  if (m_ended || path != m_listStanding.path || m_listStanding.read) return;  // a list chosen since
+  for (const QString& message : reading.messages) std::cerr << message.toStdString() << '\n';
+  std::cerr.flush();
+  m_channels = ChannelSequence(reading.taken ? reading.channels : QList<Channel>());
+  m_listStanding.read = true;
+  m_listStanding.taken = reading.taken;
+  UseChannelList(path, m_listStanding.searched);
+}
+
+StatusTrouble SearchSession::ChannelListTrouble() const {
+  if (!m_listStanding.searched || !m_listStanding.read) return StatusTrouble::None;
+  if (!m_listStanding.taken) return StatusTrouble::ChannelList;
+  return m_channels.AnyEnabled() ? StatusTrouble::None : StatusTrouble::NoChannelEnabled;
 }
 
 void SearchSession::OnHoldBegan(const Hold& hold) { m_hits.OnHoldBegan(hold); }

@@ -37,10 +37,12 @@
 #include <optional>
 
 #include "capture/capture.h"
+#include "channels/channel_sequence.h"
 #include "capture/capture_source.h"
 #include "hits/hit_tracker.h"
 #include "search/search_controller.h"
 #include "session/program_options.h"
+#include "session/channel_list_worker.h"
 #include "session/receiver_link.h"
 #include "session/session_view.h"
 #include "session/status_trouble.h"
@@ -49,6 +51,14 @@ namespace velmora {
 
 class HitCsvFile;
 class LevelNotificationQueue;
+
+// The channel list as the session has it.
+struct ChannelListStanding {
+  QString path;          // empty: no list chosen
+  bool searched = false;  // the search goes through it instead of the range
+  bool read = false;      // its reading has come back
+  bool taken = false;     // ... and the list was taken
+};
 
 class SearchSession final : public QObject, public ReceiverListener, private HoldListener {
   Q_OBJECT
@@ -93,6 +103,20 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // What the search is doing, as last told to the view.
   SearchState State() const noexcept { return m_state; }
 
+  // The channel list in the file at `path` (empty: none), read on the list worker; with
+  // `searchIt` the search goes through it instead of the range, and until it has been read
+  // (or when it was refused) there is nowhere to go. Its messages go to standard error. The
+  // names of its channels show whether it is searched or not.
+  void UseChannelList(const QString& path, bool searchIt);
+  const ChannelListStanding& ChannelList() const noexcept { return m_listStanding; }
+  const ChannelSequence& Channels() const noexcept { return m_channels; }
+  // The name of the list's channel on `frequencyKHz`; empty when none (or it has no name).
+  QString ChannelName(std::int32_t frequencyKHz) const { return m_channels.NameOf(frequencyKHz); }
+  // What the status line says of the list: a trouble only while it is searched.
+  StatusTrouble ChannelListTrouble() const;
+  // Where list files are read and written, off the window's thread.
+  ChannelListWorker& ListFiles() noexcept { return m_listFiles; }
+
   // The hits of this run, one per hold of the search.
   HitTracker& Hits() noexcept { return m_hits; }
   const HitTracker& Hits() const noexcept { return m_hits; }
@@ -110,6 +134,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   void OnHoldBegan(const Hold& hold) override;
   void OnHoldEnded(const Hold& hold, HoldEnd reason) override;
   void OnSearchProgress(const SearchProgress& progress) override;
+
+  void OnChannelListRead(const QString& path, const ChannelListReading& reading);
 
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
@@ -148,6 +174,10 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   SearchState m_state;  // as last told to the view
   bool m_firstBlockCame = false;
   std::int64_t m_captureStartedNs = 0;  // monotonic clock
+
+  ChannelListWorker m_listFiles;
+  ChannelListStanding m_listStanding;
+  ChannelSequence m_channels;
 
   bool m_started = false;
   bool m_ended = false;

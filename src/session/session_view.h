@@ -43,6 +43,9 @@ class SessionView : public SearchView, public DelayMeasureListener {
   virtual void ShowSearchProgress(const SearchProgress& progress) { static_cast<void>(progress); }
   // The search's state changed (told only on a change, first at the start: stopped).
   virtual void ShowSearchState(const SearchState& state) = 0;
+  // The channel list was chosen, read or refused (SearchSession::ChannelList()); the names of
+  // frequencies may have changed with it.
+  virtual void ShowChannelList() {}
 };
 
 }  // namespace velmora

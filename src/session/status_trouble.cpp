@@ -15,6 +15,8 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::NotAnswering: return QStringLiteral("receiver not answering");
     case StatusTrouble::ReceiverError: return QStringLiteral("receiver error");
     case StatusTrouble::OutOfRange: return QStringLiteral("frequency outside the receiver's range");
+    case StatusTrouble::ChannelList: return QStringLiteral("channel list not read");
+    case StatusTrouble::NoChannelEnabled: return QStringLiteral("no channel of the list is enabled");
     case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
   }
   return QString();
@@ -60,13 +62,14 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
 }
 
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
-                           bool hitsFileWritable, bool frequencyInRange) {
+                           bool hitsFileWritable, bool frequencyInRange, StatusTrouble channelList) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
   }
   if (receiver != StatusTrouble::None) return receiver;
   if (!frequencyInRange) return StatusTrouble::OutOfRange;
+  if (channelList != StatusTrouble::None) return channelList;
   return hitsFileWritable ? StatusTrouble::None : StatusTrouble::HitsFile;
 }
 

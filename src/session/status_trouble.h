@@ -20,6 +20,8 @@ enum class StatusTrouble {
   NotAnswering,        // "receiver not answering"
   ReceiverError,       // "receiver error"
   OutOfRange,          // "frequency outside the receiver's range"
+  ChannelList,         // "channel list not read"
+  NoChannelEnabled,    // "no channel of the list is enabled"
   HitsFile,            // "hits file not writable"
 };
 
@@ -64,10 +66,12 @@ class ReceiverTroubleState {
 
 // The one trouble to show: a sound trouble goes first, except that with the input not found
 // (which the sound-input text says already) it is left out; then the receiver's trouble; then
-// a shown frequency the receiver cannot be tuned to (so it was not sent); then a hits file that
-// cannot be written.
+// a shown frequency the receiver cannot be tuned to (so it was not sent); then the channel
+// list's trouble (ChannelList or NoChannelEnabled) while the search goes through a list; then
+// a hits file that cannot be written.
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
-                           bool hitsFileWritable = true, bool frequencyInRange = true);
+                           bool hitsFileWritable = true, bool frequencyInRange = true,
+                           StatusTrouble channelList = StatusTrouble::None);
 
 // "<sound-input text> · <trouble>", or the sound-input text alone when there is no trouble.
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble);

@@ -45,12 +45,33 @@ void StatusLine::SetRemoteControlled(bool connected) {
   Show();
 }
 
-StatusTrouble StatusLine::Trouble() const {
-  return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange);
+void StatusLine::SetChannelName(const QString& name) {
+  if (name == m_channelName) return;
+  m_channelName = name;
+  Show();
 }
 
+void StatusLine::SetChannelListTrouble(StatusTrouble trouble) {
+  if (trouble == m_channelList) return;
+  m_channelList = trouble;
+  Show();
+}
+
+StatusTrouble StatusLine::Trouble() const {
+  return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange,
+                      m_channelList);
+}
+
+namespace {
+
+QString NamePart(const QString& name) {
+  return name.isEmpty() ? QString() : QString::fromUtf16(kTroubleSeparator) + name;
+}
+
+}  // namespace
+
 QString StatusLine::FullText() const {
-  QString text = m_soundInput;
+  QString text = m_soundInput + NamePart(m_channelName);
   if (m_remoteControlled)
     text += QString::fromUtf16(kTroubleSeparator) + QString::fromUtf16(kRemoteControlStatusText);
   return StatusLineText(text, Trouble());
@@ -66,8 +87,20 @@ void StatusLine::Show() {
   const int width = m_label.contentsRect().width() - 2 * m_label.margin() - qMax(0, indent);
   QString shown = full;
   if (metrics.horizontalAdvance(full) > width) {
-    const QString trouble = full.mid(m_soundInput.size());  // " · remote control", " · <trouble>"
-    shown = metrics.elidedText(m_soundInput, Qt::ElideMiddle, width - metrics.horizontalAdvance(trouble)) + trouble;
+    const QString name = NamePart(m_channelName);
+    // " · remote control", " · <trouble>", or nothing: never shortened
+    const QString rest = full.mid(m_soundInput.size() + name.size());
+    const int room = width - metrics.horizontalAdvance(rest);
+    // The sound part gives way first, down to its ellipsis; then the name.
+    const QString leastSound = m_soundInput.isEmpty() ? QString() : QString(QChar(0x2026));
+    const int soundRoom = room - metrics.horizontalAdvance(name);
+    if (name.isEmpty() || soundRoom >= metrics.horizontalAdvance(leastSound)) {
+      shown = metrics.elidedText(m_soundInput, Qt::ElideMiddle, soundRoom) + name + rest;
+    } else {
+      const QString separator = QString::fromUtf16(kTroubleSeparator);
+      const int nameRoom = room - metrics.horizontalAdvance(leastSound + separator);
+      shown = leastSound + separator + metrics.elidedText(m_channelName, Qt::ElideRight, qMax(0, nameRoom)) + rest;
+    }
   }
   m_label.setText(shown);
   m_label.setToolTip(full);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
-// The window's status line: the sound-input text, " · remote control" while a remote client is
-// connected, and, while something is wrong, " · " and the first trouble
-// (session/status_trouble.h). The line never wraps; when the whole text does not fit
-// its width, the sound-input part is shortened in the middle ("Sound device: Bu…Microphone")
-// and the rest stays whole. The full text is always the line's tooltip.
+// The window's status line: the sound-input text; " · " and the name of the channel list's
+// channel on the shown frequency, when it has one; " · remote control" while a remote client
+// is connected; and, while something is wrong, " · " and the first trouble
+// (session/status_trouble.h). The line never wraps; when the whole text does not fit its
+// width, the sound-input part is shortened in the middle ("Sound device: Bu…Microphone")
+// first, then the name at its end, and the rest stays whole. The full text is always the
+// line's tooltip.
 //
 // Window's thread only. The label must outlive this object.
 
@@ -32,6 +34,10 @@ class StatusLine {
   void SetFrequencyInRange(bool inRange);
   // Whether a remote-control client is connected.
   void SetRemoteControlled(bool connected);
+  // The name of the channel on the shown frequency; empty for none.
+  void SetChannelName(const QString& name);
+  // ChannelList or NoChannelEnabled while a list is searched; None otherwise.
+  void SetChannelListTrouble(StatusTrouble trouble);
 
   // What the line says when it is wide enough.
   QString FullText() const;
@@ -48,6 +54,8 @@ class StatusLine {
   bool m_hitsFileWritable = true;
   bool m_frequencyInRange = true;
   bool m_remoteControlled = false;
+  QString m_channelName;
+  StatusTrouble m_channelList = StatusTrouble::None;
 };
 
 // What the line says while a remote-control client is connected, after the separator.

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,7 +53,8 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_hIcon(AppIcon()),
       m_session(*this, receiver, std::move(captureSources), options, this),
       m_remoteChoice(options.remoteControl),
-      m_remote(std::make_unique<RemoteControl>(*this)) {
+      m_remote(std::make_unique<RemoteControl>(*this)),
+      m_channelsArgument(options.channelList) {
   InstallSearchWindowAccessibility();
   InstallShiftF10ContextMenu();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
@@ -147,6 +149,8 @@ void CVelmoraDlg::OnInitDialog() {
   m_strStep = stored.step;
   UpdateData(false);
   m_session.SetOptions(ReadSearchOptions(m_settings));
+  m_listChoice = ReadChannelListChoice(m_settings);
+  ApplyChannelListChoice();
 
   m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
@@ -158,7 +162,30 @@ void CVelmoraDlg::OnInitDialog() {
   m_session.Start();
   UpdateRemoteControl();
 
-  m_editStart->setFocus(Qt::OtherFocusReason);
+  // Start is disabled while a list is searched; Current is then the first field.
+  (m_editStart->isEnabled() ? m_editStart : m_editCurrent)->setFocus(Qt::OtherFocusReason);
+}
+
+void CVelmoraDlg::ApplyChannelListChoice() {
+  if (m_channelsArgument) {
+    m_session.UseChannelList(QString::fromStdString(*m_channelsArgument), true);
+  } else {
+    m_session.UseChannelList(m_listChoice.path, m_listChoice.searchList);
+  }
+}
+
+void CVelmoraDlg::ShowChannelList() {
+  const ChannelListStanding& list = m_session.ChannelList();
+  // The range's fields play no part while a list is searched; the tooltip says which list.
+  const QString why = list.searched ? QStringLiteral("The search goes through the channel list %1")
+                                          .arg(QDir::toNativeSeparators(list.path))
+                                    : QString();
+  for (QLineEdit* field : {m_editStart, m_editEnd, m_editStep}) {
+    field->setEnabled(!list.searched);
+    field->setToolTip(why);
+  }
+  m_statusLine->SetChannelListTrouble(m_session.ChannelListTrouble());
+  m_statusLine->SetChannelName(m_shownFrequency ? m_session.ChannelName(*m_shownFrequency) : QString());
 }
 
 void CVelmoraDlg::OnDestroy() {
@@ -240,6 +267,7 @@ void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
   m_shownFrequency = frequencyKHz;
   // The search did not send it; the line says why the receiver stays where it was.
   m_statusLine->SetFrequencyInRange(InReceiverRange(frequencyKHz));
+  m_statusLine->SetChannelName(m_session.ChannelName(frequencyKHz));
 }
 
 void CVelmoraDlg::ShowSoundInput(const QString& text, bool inputNotFound) {

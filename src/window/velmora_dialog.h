@@ -38,6 +38,7 @@
 #include "session/program_options.h"
 #include "session/receiver_link.h"
 #include "session/search_session.h"
+#include "settings/search_options_store.h"
 #include "session/session_view.h"
 #include "settings/hits_settings.h"
 #include "settings/settings_store.h"
@@ -81,6 +82,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ShowReceiverTrouble(StatusTrouble trouble) override;
   void ShowHitsFileWritable(bool writable) override;
   void ShowSearchState(const SearchState& state) override;
+  // The list chosen, read or refused: the fields the list takes the place of, the status line.
+  void ShowChannelList() override;
 
   // The buttons' handlers.
   void OnSearchUp();
@@ -144,6 +147,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ConnectButtons();
   void BuildContextMenu();
   void SaveOptions();
+  // What the search goes through: the settings' choice, or --channels for this run.
+  void ApplyChannelListChoice();
   // The hits window's place and export folder, when they changed this run.
   void SaveHitsWindowPlace();
   // Starts or stops remote control as the command line and the options want it.
@@ -200,6 +205,10 @@ class CVelmoraDlg : public QDialog, public SessionView {
   std::optional<std::int32_t> m_shownFrequency;
   // A remote hold level not yet saved; saved when the window ends.
   bool m_optionsUnsaved = false;
+
+  // The settings' choice of range or list; --channels stands in for it for this run only.
+  ChannelListChoice m_listChoice;
+  std::optional<std::string> m_channelsArgument;
 
   bool m_initialised = false;
   bool m_destroyed = false;

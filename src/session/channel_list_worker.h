@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Reads and writes channel list files on a thread of its own, so that a slow or odd file never
+// holds up the window: each job runs there in the order given, and its answer comes back as a
+// queued call on the thread that made the worker (the window's).
+//
+// Stop() (also the destructor) ends it: no answer comes after it, and it waits a bounded time
+// for a job still running; one stuck in the file system is left to finish on its own, holding
+// nothing of the window's.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "channels/channel.h"
+#include "channels/channel_list_text.h"
+
+class QThread;
+
+namespace velmora {
+
+class ChannelListWorker final : public QObject {
+ public:
+  // How long Stop() waits for a job still running.
+  static constexpr int kStopWaitMs = 1000;
+
+  explicit ChannelListWorker(QObject* parent = nullptr);
+  ~ChannelListWorker() override;
+
+  // ReadChannelList(path).
+  void Read(const QString& path, std::function<void(const ChannelListReading&)> done);
+  // WriteChannelList(path, ...): nothing when written, else the one line why not.
+  void Write(const QString& path, const QList<Channel>& channels, ChannelListFormat format,
+             std::function<void(const std::optional<QString>&)> done);
+  // The channels folder for `programFileName`, made when needed: the folder, or the one line
+  // saying why it could not be made.
+  void MakeFolder(const QString& programFileName,
+                  std::function<void(const QString& folder, const std::optional<QString>& trouble)> done);
+
+  void Stop();
+
+ private:
+  struct Shared;
+  // Runs `job` on the worker's thread and hands its result to `done` here, unless stopped.
+  template <typename Result>
+  void Run(std::function<Result()> job, std::function<void(const Result&)> done);
+
+  std::shared_ptr<Shared> m_shared;
+  QThread* m_thread = nullptr;
+  QObject* m_context = nullptr;  // lives on m_thread
+};
+
+}  // namespace velmora
