@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +96,7 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   m_receiverDelay->setToolTip(tr("How long after a tuning the receiver's audio is that frequency's"));
 
   auto* form = new QFormLayout;
+  m_form = form;
   form->addRow(tr("&Hold level:"), m_holdLevel);
   SayRange(*form, *m_holdLevel, tr("0 to %1").arg(kMaxHoldLevel), this);
   form->addRow(tr("Hang &time:"), m_hangTime);
@@ -140,6 +145,135 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure,
+                                     const ChannelListChoice& list, ChannelListHooks listHooks, QWidget* parent)
+    : CSearchOptionsDlg(options, std::move(measure), parent) {
+  m_listHooks = std::move(listHooks);
+  AddChannelListRows(list);
+}
+
+void CSearchOptionsDlg::AddChannelListRows(const ChannelListChoice& list) {
+  m_searchIn = new QComboBox(this);
+  m_searchIn->setObjectName(QStringLiteral("IDC_SEARCH_IN"));
+  m_searchIn->addItem(tr("the range"));
+  m_searchIn->addItem(tr("a channel list"));
+  m_searchIn->setCurrentIndex(list.searchList ? 1 : 0);
+  m_searchIn->setToolTip(tr("The range: Start, End and Step. A channel list: its enabled channels in the list's order"));
+  m_listPath = new QLineEdit(list.path, this);
+  m_listPath->setObjectName(QStringLiteral("IDC_CHANNEL_LIST"));
+  m_listPath->setPlaceholderText(tr("a channel list file"));
+  m_listPath->setMinimumWidth(m_listPath->fontMetrics().horizontalAdvance(QStringLiteral("~/.local/share/velmora/channels/air.csv")));
+  const auto button = [this](const QString& text, const char* name, const QString& tip, bool usable) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setToolTip(tip);
+    b->setEnabled(usable);
+    return b;
+  };
+  m_chooseList = button(tr("&Choose..."), "IDC_CHOOSE_LIST", tr("Choose a list in the channels folder, or any file"),
+                        static_cast<bool>(m_listHooks.folder));
+  m_importList = button(tr("&Import..."), "IDC_IMPORT_LIST",
+                        tr("Import gqrx bookmarks, a CHIRP CSV or a plain list of frequencies into the channels folder"),
+                        m_listHooks.folder && m_listHooks.importList);
+  m_exportList = button(tr("E&xport..."), "IDC_EXPORT_LIST", tr("Write the chosen list in this program's format or as a CHIRP CSV"),
+                        static_cast<bool>(m_listHooks.exportList));
+  connect(m_chooseList, &QPushButton::clicked, this, &CSearchOptionsDlg::OnChooseList);
+  connect(m_importList, &QPushButton::clicked, this, &CSearchOptionsDlg::OnImportList);
+  connect(m_exportList, &QPushButton::clicked, this, &CSearchOptionsDlg::OnExportList);
+  connect(m_searchIn, &QComboBox::currentIndexChanged, this, &CSearchOptionsDlg::OnSearchInChanged);
+  connect(m_listPath, &QLineEdit::textChanged, this, &CSearchOptionsDlg::OnSearchInChanged);
+
+  m_form->addRow(tr("Search &through:"), m_searchIn);
+  auto* listRow = new QHBoxLayout;
+  listRow->addWidget(m_listPath, 1);
+  listRow->addWidget(m_chooseList);
+  m_form->addRow(tr("Channel &list:"), listRow);
+  static_cast<QLabel*>(m_form->labelForField(listRow))->setBuddy(m_listPath);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addStretch(1);
+  fileRow->addWidget(m_importList);
+  fileRow->addWidget(m_exportList);
+  m_form->addRow(QString(), fileRow);
+  m_listStatus = new QLabel(this);
+  m_listStatus->setObjectName(QStringLiteral("IDC_LIST_STATUS"));
+  m_listStatus->setWordWrap(true);
+  m_form->addRow(QString(), m_listStatus);
+  OnSearchInChanged();
+}
+
+void CSearchOptionsDlg::OnSearchInChanged() {
+  // A list search needs a list: OK waits for one.
+  const bool listWithoutFile = m_searchIn->currentIndex() == 1 && m_listPath->text().trimmed().isEmpty();
+  m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!listWithoutFile && ParseFrequencyList(m_skipped->text()).has_value());
+}
+
+ChannelListChoice CSearchOptionsDlg::ListChoice() const {
+  if (m_searchIn == nullptr) return {};
+  return ChannelListChoice{m_searchIn->currentIndex() == 1, m_listPath->text().trimmed()};
+}
+
+void CSearchOptionsDlg::SayAboutList(const QString& text) { m_listStatus->setText(text); }
+
+void CSearchOptionsDlg::OnChooseList() {
+  QPointer<CSearchOptionsDlg> self(this);
+  m_listHooks.folder([self](const QString& folder, const QString& trouble) {
+    if (self == nullptr) return;
+    if (!trouble.isEmpty()) self->SayAboutList(trouble);
+    const QString current = self->m_listPath->text().trimmed();
+    const QString start = current.isEmpty() ? folder : QFileInfo(current).absolutePath();
+    const QString chosen = QFileDialog::getOpenFileName(self, tr("Channel list"), start,
+                                                        tr("Channel lists (*.csv);;All files (*)"));
+    if (self == nullptr || chosen.isEmpty()) return;
+    self->m_listPath->setText(QDir::toNativeSeparators(chosen));
+    self->m_searchIn->setCurrentIndex(1);
+  });
+}
+
+void CSearchOptionsDlg::OnImportList() {
+  const QString from = QFileDialog::getOpenFileName(this, tr("Import channels"), QDir::homePath(),
+                                                    tr("Lists (*.csv *.txt);;All files (*)"));
+  if (from.isEmpty()) return;
+  QPointer<CSearchOptionsDlg> self(this);
+  SayAboutList(tr("Importing..."));
+  m_listHooks.folder([self, from](const QString& folder, const QString& trouble) {
+    if (self == nullptr) return;
+    if (!trouble.isEmpty()) {
+      self->SayAboutList(trouble);
+      return;
+    }
+    self->m_listHooks.importList(from, [self](const QString& savedTo, const QString& why) {
+      if (self == nullptr) return;
+      if (savedTo.isEmpty()) {
+        self->SayAboutList(why);
+        return;
+      }
+      self->m_listPath->setText(QDir::toNativeSeparators(savedTo));
+      self->m_searchIn->setCurrentIndex(1);
+      self->SayAboutList(tr("Imported as %1").arg(QDir::toNativeSeparators(savedTo)));
+    });
+  });
+}
+
+void CSearchOptionsDlg::OnExportList() {
+  const QString listPath = m_listPath->text().trimmed();
+  if (listPath.isEmpty()) {
+    SayAboutList(tr("Choose a list to export first."));
+    return;
+  }
+  QString filter;
+  const QString own = tr("This program's list (*.csv)");
+  const QString chirp = tr("CHIRP CSV (*.csv)");
+  const QString to = QFileDialog::getSaveFileName(this, tr("Export channels"), QFileInfo(listPath).absolutePath(),
+                                                  own + QStringLiteral(";;") + chirp, &filter);
+  if (to.isEmpty()) return;
+  QPointer<CSearchOptionsDlg> self(this);
+  m_listHooks.exportList(listPath, to, filter == chirp, [self, to](const QString& why) {
+    if (self == nullptr) return;
+    self->SayAboutList(why.isEmpty() ? tr("Exported to %1").arg(QDir::toNativeSeparators(to)) : why);
+  });
+}
+
 void CSearchOptionsDlg::OnSkippedEdited() {
   const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
   if (parsed) m_skippedFrequencies = *parsed;
@@ -153,6 +287,7 @@ void CSearchOptionsDlg::OnSkippedEdited() {
   m_skippedNote->setText(note);
   m_skippedNote->setVisible(!note.isEmpty());
   m_skipped->setAccessibleDescription(note);
+  if (m_searchIn != nullptr) OnSearchInChanged();
 }
 
 void CSearchOptionsDlg::OnMeasure() {

@@ -16,10 +16,12 @@
 
 #include "search/delay_measurement.h"
 #include "search/search_options.h"
+#include "settings/search_options_store.h"
 
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,8 +38,27 @@ class CSearchOptionsDlg : public QDialog {
     std::function<bool()> start;  // false: no live channel held, nothing started
     std::function<void()> cancel;
   };
+  // What the list buttons ask of the program's list worker; each answers later, on the
+  // window's thread, through the function it is handed. Empty hooks disable their buttons.
+  struct ChannelListHooks {
+    // The channels folder, made when needed (`trouble`: why it could not be).
+    std::function<void(std::function<void(const QString& folder, const QString& trouble)>)> folder;
+    // Import `from` into the folder: the path saved to, or why not.
+    std::function<void(const QString& from, std::function<void(const QString& savedTo, const QString& trouble)>)>
+        importList;
+    // Export the list at `listPath` to `to`, in CHIRP's CSV when `chirp`: empty, or why not.
+    std::function<void(const QString& listPath, const QString& to, bool chirp, std::function<void(const QString& trouble)>)>
+        exportList;
+  };
   explicit CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure = {},
                              QWidget* parent = nullptr);
+  // The same with what the search goes through ("the range" or a channel list) and the list's
+  // buttons: Choose (a file dialog starting in the channels folder), Import, Export.
+  CSearchOptionsDlg(const SearchOptions& options, MeasureHooks measure, const ChannelListChoice& list,
+                    ChannelListHooks listHooks, QWidget* parent = nullptr);
+
+  // What the window shows now for the range or the list.
+  ChannelListChoice ListChoice() const;
 
   // The result of the measurement started by "Measure".
   void OnDelayMeasured(const DelayMeasureResult& result);
@@ -53,6 +74,12 @@ class CSearchOptionsDlg : public QDialog {
  private:
   void OnSkippedEdited();
   void OnMeasure();
+  void AddChannelListRows(const ChannelListChoice& list);
+  void OnSearchInChanged();
+  void OnChooseList();
+  void OnImportList();
+  void OnExportList();
+  void SayAboutList(const QString& text);
 
   RangeSpinBox* m_holdLevel = nullptr;
   RangeSpinBox* m_hangTime = nullptr;
@@ -67,6 +94,14 @@ class CSearchOptionsDlg : public QDialog {
   QLabel* m_measureStatus = nullptr;
   std::vector<std::int32_t> m_skippedFrequencies;
   MeasureHooks m_hooks;
+  ChannelListHooks m_listHooks;
+  QComboBox* m_searchIn = nullptr;  // only with a channel list choice
+  QLineEdit* m_listPath = nullptr;
+  QPushButton* m_chooseList = nullptr;
+  QPushButton* m_importList = nullptr;
+  QPushButton* m_exportList = nullptr;
+  QLabel* m_listStatus = nullptr;
+  QFormLayout* m_form = nullptr;
   bool m_measuring = false;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/channel_list_worker.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 #include <mutex>
@@ -61,6 +63,55 @@ void ChannelListWorker::MakeFolder(
   using Answer = std::pair<QString, std::optional<QString>>;
   Run<Answer>([programFileName] { return Answer{ChannelListFolder(programFileName), MakeChannelListFolder(programFileName)}; },
               [done = std::move(done)](const Answer& answer) { done(answer.first, answer.second); });
+}
+
+namespace {
+
+// The first path in `folder` for `baseName` that nothing stands at; lstat, so a dangling link
+// counts as taken.
+QString FreePath(const QString& folder, const QString& baseName) {
+  const QDir dir(folder);
+  for (int n = 1; n < 10000; ++n) {
+    const QString name = n == 1 ? baseName + QStringLiteral(".csv") : QStringLiteral("%1-%2.csv").arg(baseName).arg(n);
+    const QString path = dir.filePath(name);
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return path;
+  }
+  return QString();
+}
+
+// The first line of a reading that was not taken, or the messages joined.
+QString WhyNot(const ChannelListReading& reading) {
+  return reading.messages.isEmpty() ? QString() : reading.messages.first();
+}
+
+}  // namespace
+
+void ChannelListWorker::Import(const QString& from, const QString& folder,
+                               std::function<void(const QString& savedTo, const std::optional<QString>& trouble)> done) {
+  using Answer = std::pair<QString, std::optional<QString>>;
+  Run<Answer>(
+      [from, folder]() -> Answer {
+        const ChannelListReading reading = ReadChannelList(from);
+        if (!reading.taken) return {QString(), WhyNot(reading)};
+        const QString baseName = QFileInfo(from).completeBaseName().isEmpty() ? QStringLiteral("channels")
+                                                                             : QFileInfo(from).completeBaseName();
+        const QString to = FreePath(folder, baseName);
+        if (to.isEmpty()) return {QString(), QStringLiteral("velmora: no free name for %1 in %2").arg(baseName, folder)};
+        const std::optional<QString> trouble = WriteChannelList(to, reading.channels, ChannelListFormat::Own);
+        return {trouble ? QString() : to, trouble};
+      },
+      [done = std::move(done)](const Answer& answer) { done(answer.first, answer.second); });
+}
+
+void ChannelListWorker::Export(const QString& listPath, const QString& to, ChannelListFormat format,
+                               std::function<void(const std::optional<QString>&)> done) {
+  Run<std::optional<QString>>(
+      [listPath, to, format]() -> std::optional<QString> {
+        const ChannelListReading reading = ReadChannelList(listPath);
+        if (!reading.taken) return WhyNot(reading);
+        return WriteChannelList(to, reading.channels, format);
+      },
+      std::move(done));
 }
 
 void ChannelListWorker::Stop() {

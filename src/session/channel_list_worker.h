@@ -40,6 +40,15 @@ class ChannelListWorker final : public QObject {
   void MakeFolder(const QString& programFileName,
                   std::function<void(const QString& folder, const std::optional<QString>& trouble)> done);
 
+  // Reads the list at `from` (any format this program knows) and saves it in its own format
+  // in `folder` under the file's base name, never over a file that is there ("name-2.csv",
+  // ...): the path saved to, or the one line why nothing was.
+  void Import(const QString& from, const QString& folder,
+              std::function<void(const QString& savedTo, const std::optional<QString>& trouble)> done);
+  // Reads the list at `listPath` and writes it to `to` in `format`: nothing, or the line why not.
+  void Export(const QString& listPath, const QString& to, ChannelListFormat format,
+              std::function<void(const std::optional<QString>&)> done);
+
   void Stop();
 
  private:

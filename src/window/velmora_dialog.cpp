@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
@@ -408,7 +409,30 @@ bool CVelmoraDlg::HitsFileWritable() const noexcept { return m_session.HitsFileW
 void CVelmoraDlg::OnSearchOptions() {
   CSearchOptionsDlg::MeasureHooks measure{[this] { return m_session.StartDelayMeasure(); },
                                           [this] { m_session.CancelDelayMeasure(); }};
-  CSearchOptionsDlg options(m_session.Options(), std::move(measure), this);
+  // The list files are read and written on the session's list worker, never here.
+  CSearchOptionsDlg::ChannelListHooks lists;
+  lists.folder = [this](std::function<void(const QString&, const QString&)> done) {
+    m_session.ListFiles().MakeFolder(QCoreApplication::applicationName(),
+                                     [done](const QString& folder, const std::optional<QString>& trouble) {
+                                       done(folder, trouble.value_or(QString()));
+                                     });
+  };
+  lists.importList = [this](const QString& from, std::function<void(const QString&, const QString&)> done) {
+    m_session.ListFiles().MakeFolder(
+        QCoreApplication::applicationName(), [this, from, done](const QString& folder, const std::optional<QString>&) {
+          m_session.ListFiles().Import(from, folder, [done](const QString& savedTo, const std::optional<QString>& trouble) {
+            done(savedTo, trouble.value_or(QString()));
+          });
+        });
+  };
+  lists.exportList = [this](const QString& listPath, const QString& to, bool chirp, std::function<void(const QString&)> done) {
+    m_session.ListFiles().Export(listPath, to, chirp ? ChannelListFormat::Chirp : ChannelListFormat::Own,
+                                 [done](const std::optional<QString>& trouble) { done(trouble.value_or(QString())); });
+  };
+  // With --channels the window shows that list; choosing another one here replaces it.
+  ChannelListChoice shown = m_listChoice;
+  if (m_channelsArgument) shown = ChannelListChoice{true, QString::fromStdString(*m_channelsArgument)};
+  CSearchOptionsDlg options(m_session.Options(), std::move(measure), shown, std::move(lists), this);
   m_optionsWindow = &options;
   const int result = options.exec();
   m_optionsWindow = nullptr;
@@ -417,6 +441,12 @@ void CVelmoraDlg::OnSearchOptions() {
   m_levelBar->SetHoldLevel(Options().holdLevel);
   SaveOptions();
   UpdateRemoteControl();
+  if (options.ListChoice() != shown) {
+    m_listChoice = options.ListChoice();
+    m_channelsArgument.reset();
+    WriteChannelListChoice(m_settings, m_listChoice);
+  }
+  ApplyChannelListChoice();
 }
 
 void CVelmoraDlg::OnDelayMeasured(const DelayMeasureResult& result) {
