@@ -15,6 +15,10 @@
 //   trigger NAME          triggers the action (a context-menu item) of that objectName; later
 //                         requests are served while a window it opens runs modally
 //   grab NAME PATH        saves a picture of the widget as it is drawn now to PATH (PNG)
+//   spoken NAME           what a screen reader says the widget is: its accessible name
+//                         (QAccessible), and its description after " | " when it has one
+//   enabled NAME          "ok 1" when the widget takes input, else "ok 0"
+//   tooltip NAME          the widget's tooltip
 //   rows NAME             the cells of an item view's model as shown: cells joined by tabs,
 //                         rows by " ; "
 // Clicks and keys are carried out right after the reply is sent, on the GUI thread, so a
@@ -25,6 +29,7 @@
 // names of the threads still running beside the exiting one into "<socket path>.threads", one
 // per line. A program that ends with _exit runs no destructors and leaves no such file.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -167,6 +172,21 @@ class Agent : public QObject {
       if (view == nullptr || view->model() == nullptr)
         return QStringLiteral("error rows needs an item view");
       return QStringLiteral("ok ") + RowsText(*view->model());
+    }
+    if (verb == QLatin1String("spoken")) {
+      QAccessibleInterface* spoken = widget == nullptr ? nullptr : QAccessible::queryAccessibleInterface(widget);
+      if (spoken == nullptr) return QStringLiteral("error spoken needs a widget a screen reader sees");
+      const QString description = spoken->text(QAccessible::Description);
+      return QStringLiteral("ok ") + spoken->text(QAccessible::Name) +
+             (description.isEmpty() ? QString() : QStringLiteral(" | ") + description);
+    }
+    if (verb == QLatin1String("enabled")) {
+      if (widget == nullptr) return QStringLiteral("error enabled needs a widget");
+      return widget->isEnabled() ? QStringLiteral("ok 1") : QStringLiteral("ok 0");
+    }
+    if (verb == QLatin1String("tooltip")) {
+      if (widget == nullptr) return QStringLiteral("error tooltip needs a widget");
+      return QStringLiteral("ok ") + widget->toolTip();
     }
     if (verb == QLatin1String("text")) {
       if (widget == nullptr) return QStringLiteral("error text needs a widget");

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A channel list end to end: the real program started with --channels in the simulated
+// receiver. The dongle's report log must show only the list's enabled channels, in the list's
+// order (or its reverse), one tuning per block, and the search must hold on a live channel with
+// its name on the status line as a screen reader reads it.
+#include <QtTest>
+
+#include "e2e_session.h"
+
+namespace {
+
+QString S(int value) { return QString::number(value); }
+
+QString WriteList(const QTemporaryDir& folder, const QString& name, const QByteArray& text) {
+  const QString path = folder.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return QString();
+  return path;
+}
+
+QString Join(const QVector<int>& frequencies) {
+  QStringList text;
+  for (const int f : frequencies) text << S(f);
+  return text.join(u' ');
+}
+
+// `count` visits of `cycle` from its position `first` on.
+QVector<int> Cycle(const QVector<int>& cycle, qsizetype first, qsizetype count) {
+  QVector<int> out;
+  for (qsizetype i = 0; i < count; ++i) out << cycle[(first + i) % cycle.size()];
+  return out;
+}
+
+}  // namespace
+
+class TestE2eChannels : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void listSearch_tunesOnlyTheEnabledChannels_inOrderAndReverse();
+  void listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName();
+};
+
+// The live channel is locked out, so the search never stops: each quiet block tunes the next
+// enabled channel, the list's order upward, the reverse downward, round and round.
+void TestE2eChannels::listSearch_tunesOnlyTheEnabledChannels_inOrderAndReverse() {
+  QTemporaryDir folder;
+  const QString list = WriteList(folder, QStringLiteral("s2 list.csv"),
+                                 "frequency_khz,name,enabled,group\n"
+                                 "433060,Quiet B,1,\n"
+                                 "433000,Quiet A,1,\n"
+                                 "433120,Live but locked out,0,\n"
+                                 "433080,Quiet C,1,\n");
+  QVERIFY(!list.isEmpty());
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel 433120 level 16000\n"));
+  session.WriteSettings(S(433000), S(433000), S(433200), S(5));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario}, {QStringLiteral("--channels=") + list}),
+           qPrintable(session.Error()));
+  // No search starts by itself.
+  QTest::qWait(500);
+  QCOMPARE(session.Tuned(), QVector<int>{});
+  // The range's fields give way to the list, and say so.
+  for (const char* field : {"IDC_FREQ_START", "IDC_FREQ_END", "IDC_FREQ_STEP"}) {
+    QCOMPARE(session.Request(QStringLiteral("enabled ") + QLatin1String(field)), QStringLiteral("0"));
+    QCOMPARE(session.Request(QStringLiteral("tooltip ") + QLatin1String(field)),
+             QStringLiteral("The search goes through the channel list ") + list);
+  }
+  QCOMPARE(session.Request(QStringLiteral("enabled IDC_FREQ_CURRENT")), QStringLiteral("1"));
+
+  const QVector<int> order{433060, 433000, 433080};
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QVERIFY(session.WaitForTunings(20, 10000));
+  QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+  QTest::qWait(300);
+  const QVector<int> up = session.Tuned();
+  QCOMPARE(Join(up), Join(Cycle(order, 1, up.size())));
+
+  // "<<" from a stop begins on the current channel and goes the other way.
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_DOWN")));
+  QVERIFY(session.WaitForTunings(static_cast<int>(up.size()) + 20, 10000));
+  QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+  QTest::qWait(300);
+  const QVector<int> down = session.Tuned().mid(up.size());
+  const QVector<int> reverse{433080, 433000, 433060};
+  QCOMPARE(Join(down), Join(Cycle(reverse, reverse.indexOf(up.back()), down.size())));
+  QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(10000), 0);
+  // The list's file keeps its own name out of the sound-input choice ("s2" in its path).
+  QVERIFY2(!session.Output().contains(QLatin1String("input 2")), qPrintable(session.Output()));
+}
+
+void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName() {
+  QTemporaryDir folder;
+  const QString list = WriteList(folder, QStringLiteral("air.csv"),
+                                 "frequency_khz,name,enabled,group\n"
+                                 "433000,Quiet A,1,\n"
+                                 "433010,,1,\n"
+                                 "433030,Gate opener,1,yard\n");
+  QVERIFY(!list.isEmpty());
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel 433030 level 16000\n"));
+  session.WriteSettings(S(433000), S(433000), S(433200), S(5));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario}, {QStringLiteral("--channels"), list}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  const int held = session.WaitForHold(1000, 10000);
+  QCOMPARE(held, 433030);
+  QCOMPARE(Join(session.Tuned()), QStringLiteral("433000 433010 433030"));
+  // The line's name is its text, its description the whole text (its tooltip): both say it.
+  QCOMPARE(session.Request(QStringLiteral("spoken IDC_STATUS")),
+           QStringLiteral("Sound input: default \u00b7 Gate opener | Sound input: default \u00b7 Gate opener"));
+  // For looking at the window: VELMORA_E2E_CHANNELS_PICTURE=/tmp/list.png.
+  const QString picture = qEnvironmentVariable("VELMORA_E2E_CHANNELS_PICTURE");
+  if (!picture.isEmpty())
+    QCOMPARE(session.Request(QStringLiteral("grab IDD_VELMORA_DIALOG ") + picture), QString());
+  // ">" tunes the next channel round the list.
+  QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+  QVERIFY(session.Click(QStringLiteral("IDC_TUNE_UP")));
+  QVERIFY(session.WaitForTunings(4, 5000));
+  QCOMPARE(session.Tuned().back(), 433000);
+  QCOMPARE(session.Request(QStringLiteral("spoken IDC_STATUS")),
+           QStringLiteral("Sound input: default \u00b7 Quiet A | Sound input: default \u00b7 Quiet A"));
+  QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(10000), 0);
+}
+
+QTEST_GUILESS_MAIN(TestE2eChannels)
+#include "tst_e2e_channels.moc"
