@@ -176,8 +176,7 @@ std::optional<std::string> RemoteControlOptionError(const std::vector<std::strin
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
   ProgramOptions options{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
-                         FindRemoteControl(arguments)};
-  options.channelList = FindChannelListFile(arguments);
+                         FindRemoteControl(arguments), FindChannelListFile(arguments)};
   return options;
 }
 
@@ -205,9 +204,8 @@ std::string VersionText() {
 
 std::string HelpText() {
   return
-      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE]\n"
-      "               [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
       "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE] [--channels FILE]\n"
+      "               [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"

@@ -2,9 +2,10 @@
 
 #pragma once
 // The program's command line: the informational options (--help, --version, --list-inputs),
-// handled before any window or display is needed, "--hits FILE" and "--channels FILE". Only an argument that is
-// exactly one of these texts counts; every other argument is left to the sound-input choice
-// ("/s0".."/s4") or ignored. The argument after "--hits" is the file's name and nothing else.
+// handled before any window or display is needed, "--hits FILE" and "--channels FILE". Only an
+// argument that is exactly one of these texts counts; every other argument is left to the
+// sound-input choice ("/s0".."/s4") or ignored. The argument after "--hits" or "--channels" is
+// the file's name and nothing else.
 
 #include <optional>
 #include <ostream>
@@ -26,6 +27,18 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
 // The file named by the first "--hits FILE", or nothing when there is none ("--hits" as the
 // last argument names no file).
 std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments);
+
+// "--rigctl" (port 4532), "--rigctl=PORT" and "--rigctl-listen=ADDR" (which starts it too): the
+// remote control this run serves whatever the options window says, or nothing. Each may be
+// given more than once; the last of each counts. Nothing either when a value is wrong, which
+// RemoteControlOptionError says.
+std::optional<ProgramOptions::RemoteControl> FindRemoteControl(const std::vector<std::string>& arguments);
+// The line for stderr (ending in a line end) about the first wrong --rigctl value: a port that
+// is not 1..65535, an address that is not a numeric IPv4 or IPv6 one, or --rigctl-listen with
+// no "=ADDR". Nothing when all are right; otherwise the program starts nothing and ends with
+// kBadOptionStatus.
+std::optional<std::string> RemoteControlOptionError(const std::vector<std::string>& arguments);
+inline constexpr int kBadOptionStatus = 2;
 
 // The list named by the first "--channels FILE" or "--channels=FILE"; nothing without one
 // ("--channels" as the last argument names no list).

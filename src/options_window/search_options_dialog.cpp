@@ -236,7 +236,8 @@ void CSearchOptionsDlg::OnImportList() {
   if (from.isEmpty()) return;
   QPointer<CSearchOptionsDlg> self(this);
   SayAboutList(tr("Importing..."));
-  m_listHooks.folder([self, from](const QString& folder, const QString& trouble) {
+  // The folder is made first; the import itself goes there.
+  m_listHooks.folder([self, from](const QString&, const QString& trouble) {
     if (self == nullptr) return;
     if (!trouble.isEmpty()) {
       self->SayAboutList(trouble);
