@@ -9,6 +9,7 @@
 
 #include "channels/channel_list_file.h"
 #include "channels/channel_sequence.h"
+#include "search/search_controller.h"
 
 namespace {
 
@@ -58,6 +59,40 @@ void BM_StepAndNameOverList1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StepAndNameOverList1000);
+
+struct CountingView : velmora::SearchView, velmora::FrequencyTuner {
+  std::int64_t tunings = 0;
+  velmora::SearchFields ReadFields() override { return {u"0", u"0", u"0", u"430000"}; }
+  void ShowLevel(std::int32_t) override {}
+  void ShowFrequency(std::int32_t) override {}
+  void Tune(std::int32_t) override { ++tunings; }
+};
+
+// The search itself going through the list, one quiet block an iteration, with ten skipped
+// channels and the names looked up as the window does for the status line: the time a block
+// costs, and how many tunings each block made (must be exactly 1).
+void BM_ListSearchQuietBlocks1000(benchmark::State& state) {
+  const QList<velmora::Channel> channels = SampleList();
+  const velmora::ChannelSequence names(channels);
+  std::vector<velmora::ListedChannel> listed;
+  for (const velmora::Channel& channel : channels) listed.push_back({channel.frequencyKHz, channel.enabled});
+  CountingView view;
+  velmora::SearchController search(view, view);
+  velmora::SearchOptions options;
+  for (int i = 0; i < 10; ++i) options.skippedFrequencies.push_back(430000 + 25 * (1 + 97 * i));
+  search.SetOptions(options);
+  search.SetChannelList(velmora::ChannelWalk(listed));
+  search.OnSearchUp();
+  view.tunings = 0;
+  std::uint64_t block = 0;
+  for (auto _ : state) {
+    search.OnProcess(velmora::SearchBlock{block++, 300, 0, {}});
+    benchmark::DoNotOptimize(names.NameOf(search.Current()));
+  }
+  state.counters["tunings_per_block"] = static_cast<double>(view.tunings) / static_cast<double>(block);
+  state.counters["blocks"] = static_cast<double>(block);
+}
+BENCHMARK(BM_ListSearchQuietBlocks1000);
 
 }  // namespace
 

@@ -39,6 +39,7 @@ class TestE2eChannels : public QObject {
  private Q_SLOTS:
   void listSearch_tunesOnlyTheEnabledChannels_inOrderAndReverse();
   void listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName();
+  void listSearch_overAThousandChannels_keepsToTheListsOrder();
 };
 
 // The live channel is locked out, so the search never stops: each quiet block tunes the next
@@ -121,6 +122,42 @@ void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName
   QCOMPARE(session.Tuned().back(), 433000);
   QCOMPARE(session.Request(QStringLiteral("spoken IDC_STATUS")),
            QStringLiteral("Sound input: default \u00b7 Quiet A | Sound input: default \u00b7 Quiet A"));
+  QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(10000), 0);
+}
+
+// A list of the size users keep, every seventh channel locked out: the tunings follow the
+// enabled channels exactly, and the rate (printed, for the note) is the blocks' own.
+void TestE2eChannels::listSearch_overAThousandChannels_keepsToTheListsOrder() {
+  QTemporaryDir folder;
+  QByteArray text = "frequency_khz,name,enabled,group\n";
+  QVector<int> enabled;
+  for (int i = 0; i < 1000; ++i) {
+    const int f = 430000 + 25 * i;
+    text += QByteArray::number(f) + ",Channel " + QByteArray::number(i) + "," + (i % 7 == 0 ? "0" : "1") + ",\n";
+    if (i % 7 != 0) enabled << f;
+  }
+  const QString list = WriteList(folder, QStringLiteral("thousand.csv"), text);
+  E2eSession session;
+  const QString scenario = session.WriteScenario(QStringLiteral("noise 300\n"));
+  session.WriteSettings(S(430025), S(430025), S(433000), S(5));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario}, {QStringLiteral("--channels"), list}),
+           qPrintable(session.Error()));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QVERIFY(session.WaitForTunings(150, 30000));
+  QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+  QTest::qWait(300);
+  const QVector<LoggedReport> reports = session.Reports();
+  const QVector<int> tuned = TunedFrequencies(reports, 0);
+  QCOMPARE(Join(tuned), Join(Cycle(enabled, 0, tuned.size())));
+  double first = -1, last = -1;
+  for (const LoggedReport& report : reports) {
+    if (report.kind != QLatin1String("dongle") || report.index != 0 || report.frequencyKHz < 0) continue;
+    if (first < 0) first = report.seconds;
+    last = report.seconds;
+  }
+  qInfo("1,000-channel list: %lld tunings in %.2f s, %.2f a second (a block is 0.1 s)",
+        static_cast<long long>(tuned.size()), last - first, (tuned.size() - 1) / (last - first));
   QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
   QCOMPARE(session.WaitForExit(10000), 0);
 }

@@ -247,6 +247,67 @@ class TestStatusLine : public QObject {
     line.SetRemoteControlled(false);
     QVERIFY(!label->toolTip().contains(QLatin1String("remote control")));
   }
+
+  // The channel's name sits after the sound input and before the rest. When the line is too
+  // narrow the sound input gives way first, the name only once the sound input is down to its
+  // ellipsis; what follows the name is never shortened.
+  void line_saysTheChannelName_andShortensItOnlyAfterTheSoundInput_data() {
+    QTest::addColumn<QString>("soundInput");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<int>("trouble");
+    QTest::addColumn<QString>("shape");  // whole, sound shortened, name shortened
+    const QString longSound = QStringLiteral("Sound device: Built-in Audio Analog Stereo of the very long named "
+                                             "docking station, second microphone input, rear panel");
+    const QString longName = QStringLiteral("Regional fire brigade dispatch, north sector, "
+                                            "second channel with a name far longer than the line is wide");
+    const int none = int(StatusTrouble::None);
+    const int noReceiver = int(StatusTrouble::NoReceiver);
+    QTest::newRow("fits") << QStringLiteral("Sound input: default") << QStringLiteral("Gate") << false << none << "whole";
+    QTest::newRow("fits with a trouble and remote control")
+        << QStringLiteral("Sound input: default") << QStringLiteral("Gate") << true << noReceiver << "whole";
+    QTest::newRow("long sound input gives way, the name stays")
+        << longSound << QStringLiteral("Gate opener") << false << noReceiver << "sound shortened";
+    QTest::newRow("a name too long even so is cut at its end, the trouble stays")
+        << QStringLiteral("Sound input: default") << longName << true << noReceiver << "name shortened";
+  }
+
+  void line_saysTheChannelName_andShortensItOnlyAfterTheSoundInput() {
+    QFETCH(QString, soundInput);
+    QFETCH(QString, name);
+    QFETCH(bool, remote);
+    QFETCH(int, trouble);
+    QFETCH(QString, shape);
+    Fixture f({Decoy()});
+    QVERIFY(f.Open());
+    QLabel* label = Label(*f.dialog, "IDC_STATUS");
+    StatusLine line(*label);
+    line.SetSoundInput(soundInput, false);
+    line.SetReceiverTrouble(StatusTrouble(trouble));
+    line.SetRemoteControlled(remote);
+    line.SetChannelName(name);
+    const QString sep = QStringLiteral(" \u00b7 ");
+    QString tail = remote ? sep + QStringLiteral("remote control") : QString();
+    if (StatusTrouble(trouble) != StatusTrouble::None) tail += sep + StatusTroubleText(StatusTrouble(trouble));
+    const QString full = soundInput + sep + name + tail;
+    QCOMPARE(line.FullText(), full);
+    QCOMPARE(label->toolTip(), full);
+    const QString shown = label->text();
+    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(), qPrintable(shown));
+    QVERIFY2(shown.endsWith(tail), qPrintable(shown));
+    if (shape == QLatin1String("whole")) {
+      QCOMPARE(shown, full);
+    } else if (shape == QLatin1String("sound shortened")) {
+      QVERIFY2(shown.endsWith(sep + name + tail), qPrintable(shown));
+      QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(soundInput.left(8)), qPrintable(shown));
+    } else {
+      QVERIFY2(shown.startsWith(QString(QChar(0x2026)) + sep + name.left(8)), qPrintable(shown));
+      QVERIFY2(!shown.contains(name), qPrintable(shown));
+    }
+    // No name on a frequency that is no channel: the line is as before.
+    line.SetChannelName(QString());
+    QCOMPARE(line.FullText(), soundInput + tail);
+  }
 };
 
 QTEST_MAIN(TestStatusLine)
