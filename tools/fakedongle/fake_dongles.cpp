@@ -124,7 +124,20 @@ FakeDongles::Impl::~Impl() {
   for (auto& device : devices)
     if (device->present) Unplug(*device);
   if (testbed != nullptr) g_object_unref(testbed);
-  if (loop != nullptr) g_main_loop_quit(loop);
+  // Quit from inside the loop: a quit that comes before the loop thread has entered
+  // g_main_loop_run is forgotten by it, and the join would then wait for ever.
+  if (loop != nullptr) {
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer running) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(running));
+          return G_SOURCE_REMOVE;
+        },
+        loop, nullptr);
+    g_source_attach(quit, hub.context);
+    g_source_unref(quit);
+  }
   if (loopThread.joinable()) loopThread.join();
   if (loop != nullptr) g_main_loop_unref(loop);
   // Also drops the timers of replies that never became due.
