@@ -75,7 +75,16 @@ bool RemoteControl::StartSearchUp() {
   return true;
 }
 
-bool RemoteControl::StartListSearch() { return false; }
+bool RemoteControl::StartListSearch() {
+  if (!m_window.AcceptsRemoteCommands()) return false;
+  // Only a list the search already goes through, and one that was read: the remote client
+  // does not choose between the range and a list, the window's options do.
+  const ChannelListStanding& list = m_window.m_session.ChannelList();
+  if (!list.searched || !list.taken) return false;
+  m_window.OnSearchUp();
+  m_window.AfterRemoteCommand();
+  return true;
+}
 
 void RemoteControl::StopSearch() {
   if (!m_window.AcceptsRemoteCommands()) return;

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "e2e_session.h"
@@ -45,6 +46,7 @@ class TestE2eRemote : public QObject {
   void remoteTuning_tunesTheReceiver_showsInTheWindow_andIsSaved();
   void strength_followsTheSimulatedChannel();
   void remoteSearch_startsAndStops_andTheStatusLineSaysAClientIsThere();
+  void remoteListSearch_goesThroughTheChosenList();
 
  private:
   // Starts the program on the demo range with --rigctl on a free port.
@@ -205,4 +207,31 @@ void TestE2eRemote::remoteSearch_startsAndStops_andTheStatusLineSaysAClientIsThe
 }
 
 QTEST_GUILESS_MAIN(TestE2eRemote)
+// "g MEM 0" with --channels: the search goes through the list's enabled channels, as ">>" would.
+void TestE2eRemote::remoteListSearch_goesThroughTheChosenList() {
+  QTemporaryDir folder;
+  const QString list = folder.filePath(QStringLiteral("remote.csv"));
+  {
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("frequency_khz,name,enabled,group\n433060,B,1,\n433000,A,1,\n433120,Off,0,\n");
+  }
+  E2eSession session;
+  m_port = FreePort();
+  session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(5));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), session.WriteScenario(QStringLiteral("noise 300\n"))},
+                         {QStringLiteral("--rigctl=%1").arg(m_port), QStringLiteral("--channels=") + list}),
+           qPrintable(session.Error()));
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, m_port);
+  QVERIFY(client.waitForConnected(5000));
+  // The list is read on the session's worker; until then there is nothing to search.
+  QVERIFY(QTest::qWaitFor([&] { return Raw(client, "g MEM 0") == QByteArray("RPRT 0"); }, 10000));
+  QVERIFY(session.WaitForTunings(6, 10000));
+  QCOMPARE(Raw(client, "g STOP 0"), QByteArray("RPRT 0"));
+  const QVector<int> tuned = session.Tuned();
+  for (const int f : tuned) QVERIFY2(f == 433060 || f == 433000, qPrintable(S(f)));
+  for (qsizetype i = 1; i < tuned.size(); ++i) QVERIFY(tuned[i] != tuned[i - 1]);
+}
+
 #include "tst_e2e_remote.moc"
