@@ -15,6 +15,7 @@
 
 #include "capture/device_choice.h"
 #include "session/program_options.h"
+#include "terminal/terminal_text.h"
 
 namespace velmora {
 
@@ -59,12 +60,6 @@ std::string VersionText();
 
 // The usage text of --help.
 std::string HelpText();
-
-// `text` (UTF-8, from outside the program) made safe to print on a terminal: control
-// characters (C0, DEL and C1, U+009B included) become "\xHH" (C0, DEL) or "\u00HH" (C1), each
-// byte that is not part of valid UTF-8 becomes "\xHH", and a backslash becomes "\\"; everything
-// else is kept as it is.
-std::string TerminalSafeText(std::string_view text);
 
 // The --list-inputs listing of `inputs` (the sound server's capture inputs in its own order).
 // Their names and descriptions come from the devices and pass through TerminalSafeText.

@@ -42,9 +42,10 @@ int CVelmoraApp::InitInstance(const ProgramOptions& options) {
   });
   dialog.exec();  // how it ended does not matter: every ending has saved the fields
   // Stopped by the window's end already, waiting a bounded time; a worker still inside a write
-  // the dongle does not take must not meet the static destructors that follow main().
+  // the dongle does not take, or a file write stuck in the kernel, must not meet the static
+  // destructors that follow main().
   tuner.Stop();
-  if (!tuner.WorkerEnded()) {
+  if (!tuner.WorkerEnded() || !dialog.FileWritesEnded()) {
     std::fflush(nullptr);
     _exit(0);
   }

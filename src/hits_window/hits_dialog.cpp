@@ -67,8 +67,8 @@ QPushButton* MakeButton(const QString& text, const char* name, QDialogButtonBox*
 
 }  // namespace
 
-CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_tracker(tracker) {
+CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_tracker(tracker), m_writer(writer) {
   setObjectName(QStringLiteral("IDD_SEARCH_HITS"));
   setWindowTitle(tr("Search hits"));
   setModal(false);
@@ -112,10 +112,16 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, QWidget* parent)
   auto* summaryLabel = new QLabel(tr("Per frequency:"), this);
   summaryLabel->setObjectName(QStringLiteral("IDC_HITS_SUMMARY_LABEL"));
   summaryLabel->setBuddy(m_summaryView);
+  m_exportStatus = new QLabel(this);
+  m_exportStatus->setObjectName(QStringLiteral("IDC_HITS_EXPORT_STATUS"));
+  m_exportStatus->setTextFormat(Qt::PlainText);
+  m_exportStatus->setWordWrap(true);
+  m_exportStatus->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_hitsView, 3);
   layout->addWidget(summaryLabel);
   layout->addWidget(m_summaryView, 2);
+  layout->addWidget(m_exportStatus);
   layout->addWidget(buttons);
 
   connect(m_hitsView, &QAbstractItemView::doubleClicked, this, &CHitsDlg::OnActivated);
@@ -247,14 +253,37 @@ void CHitsDlg::OnExport() {
   const QString path = QFileDialog::getSaveFileName(this, tr("Export hits"), ExportStartPath(),
                                                     tr("CSV files (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
-  QString error;
-  if (!ExportHitsCsv(m_tracker, path, &error)) {
-    QMessageBox::warning(this, tr("Export hits"),
-                         tr("The hits could not be written to %1: %2").arg(path, error));
-    return;
-  }
-  m_exportFolder = QFileInfo(path).absolutePath();
+  ExportTo(path);
 }
+
+void CHitsDlg::ExportTo(const QString& path) {
+  // The file may be on a disk that hangs, or be a device: the writer's thread looks and writes.
+  ExportHitsCsv(m_tracker, path, m_writer, m_replies.Link(),
+                [this](const HitsExport& outcome) { OnExportDone(outcome); });
+}
+
+void CHitsDlg::OnExportDone(const HitsExport& outcome) {
+  if (outcome.written) {
+    m_exportFolder = QFileInfo(outcome.path).absolutePath();
+    const QString hits = outcome.hits == 1 ? tr("1 hit") : tr("%1 hits").arg(outcome.hits);
+    m_exportStatus->setText(tr("Exported %1 to %2").arg(hits, QDir::toNativeSeparators(outcome.path)));
+  } else {
+    m_exportStatus->setText(tr("Not exported to %1: %2").arg(QDir::toNativeSeparators(outcome.path), outcome.error));
+  }
+  m_exportStatus->show();
+  if (!outcome.written) {
+    // Opened, not run: nothing here waits for the user.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Export hits"),
+                                tr("The hits could not be written to %1: %2").arg(outcome.path, outcome.error),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("IDD_HITS_EXPORT_REFUSED"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
+  Q_EMIT exportFinished(outcome.written);
+}
+
+QString CHitsDlg::ExportStatusText() const { return m_exportStatus->text(); }
 
 void CHitsDlg::OnClear() {
   const bool anyFinished = m_tracker.Count() > (m_tracker.HasOngoing() ? 1u : 0u);

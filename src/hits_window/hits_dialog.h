@@ -18,15 +18,19 @@
 #include <QString>
 #include <optional>
 
+#include "hits/hit_csv_file.h"
 #include "hits/hit_tracker.h"
+#include "hits/reply_target.h"
 
 class QHideEvent;
+class QLabel;
 class QPushButton;
 class QShowEvent;
 class QTableView;
 
 namespace velmora {
 
+class FileWriter;
 class HitsSummaryModel;
 class HitsSortModel;
 class HitsTableModel;
@@ -35,8 +39,8 @@ class CHitsDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // `tracker` must outlive the window.
-  CHitsDlg(HitTracker& tracker, QWidget* parent);
+  // `tracker` and `writer` (where Export... writes) must outlive the window.
+  CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent);
   ~CHitsDlg() override;
 
   // The selected rows as tab-separated text, one line per row in the order shown (began, kHz,
@@ -44,9 +48,14 @@ class CHitsDlg : public QDialog {
   QString SelectionText() const;
   // Copy: the selection as text onto the clipboard.
   void OnCopy();
-  // Export...: asks for a file and writes the kept finished hits to it as CSV. The file
-  // dialog opens at ExportStartPath().
+  // Export...: asks for a file and writes the kept finished hits to it as CSV (ExportTo). The
+  // file dialog opens at ExportStartPath().
   void OnExport();
+  // Has the writer put the kept finished hits into `path` (hits/hit_csv_file.h says where it
+  // may) and returns at once. The outcome arrives later: the export line under the tables says
+  // where it wrote and how many hits, or a warning says why nothing was written; then
+  // exportFinished().
+  void ExportTo(const QString& path);
   // Clear: asks first (a message box, "IDD_HITS_CLEAR_CONFIRM", opened without waiting), then
   // forgets the finished hits of this run (the hits file keeps them). With no finished hit
   // there is nothing to ask.
@@ -72,6 +81,10 @@ class CHitsDlg : public QDialog {
 
   // A row was double-clicked: the user wants this frequency tuned.
   Q_SIGNAL void frequencyChosen(int frequencyKHz);
+  // An export has been written, or refused (after its warning was shown).
+  Q_SIGNAL void exportFinished(bool written);
+  // The export line's text: "" before the first export.
+  QString ExportStatusText() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,6 +97,7 @@ class CHitsDlg : public QDialog {
   void PlaceForShow();
   // The window stands where PlaceForShow put it (give or take what a window manager adds).
   bool WherePlaced() const;
+  void OnExportDone(const HitsExport& outcome);
 
   HitTracker& m_tracker;
   HitsTableModel* m_hitsModel = nullptr;
@@ -95,6 +109,9 @@ class CHitsDlg : public QDialog {
   std::optional<QRect> m_remembered;  // from an earlier run, until shown there
   std::optional<QRect> m_placed;      // where PlaceForShow last put it
   bool m_userPlaced = false;          // moved or sized by the user, or opened where remembered
+  QLabel* m_exportStatus = nullptr;
+  FileWriter& m_writer;
+  ReplyTarget m_replies;  // last: gone before anything its calls use
 };
 
 }  // namespace velmora

@@ -100,7 +100,7 @@ void SearchSession::Start() {
   if (m_started) return;
   m_started = true;
   if (m_options.hitsFile) {
-    m_hitsFile = std::make_unique<HitCsvFile>(QString::fromStdString(*m_options.hitsFile), std::cerr);
+    m_hitsFile = std::make_unique<HitCsvFile>(QString::fromStdString(*m_options.hitsFile), std::cerr, m_writer);
     m_hitsFile->SetWritableChanged([this](bool writable) { m_view.ShowHitsFileWritable(writable); });
     m_hitsFile->CheckWritable();  // says so at once, not only at the first hit
     m_hits.AddObserver(m_hitsFile.get());
@@ -142,6 +142,8 @@ void SearchSession::End() {
   // Nothing reaches the receiver after the save: a tuning still waiting goes now or never. The
   // saved Current is the one shown either way.
   m_receiver.Stop();
+  // The last hit is on its way to the file; a write stuck in the kernel is left behind.
+  m_writer.Stop(kFileWriterEndWait);
 }
 
 InputNoticeTarget SearchSession::ChosenInputTarget() noexcept {

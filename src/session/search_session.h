@@ -14,7 +14,11 @@
 //     newest block only; the hits and the view hear what it made of it (ShowSearchProgress);
 //   - End() (once, however the window ends) turns a hold still running into a finished hit,
 //     stops the capture, so no level can arrive any more, and then the receiver link, so
-//     nothing is sent after the window has saved its fields. Nothing reaches the view after it.
+//     nothing is sent after the window has saved its fields; then it gives the file writer
+//     about a second for the hits still being written. Nothing reaches the view after it.
+//
+// The hits file and Export... are written on the session's FileWriter, a thread of its own:
+// this thread only formats their lines.
 //
 // Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
 // A block handled while the last tuning is still on its way moves the level but not the search.
@@ -46,6 +50,7 @@
 #include "session/receiver_link.h"
 #include "session/session_view.h"
 #include "session/status_trouble.h"
+#include "writer/file_writer.h"
 
 namespace velmora {
 
@@ -123,6 +128,13 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // False once the file given with --hits could not be written (true without a file).
   bool HitsFileWritable() const noexcept;
 
+  // Where the user's files are written (the hits file, Export...). Stopped by End(), after
+  // which it takes no more jobs.
+  FileWriter& Writer() noexcept { return m_writer; }
+  // False when End() had to leave a file write stuck in the kernel: the program must then end
+  // without waiting for it (and without the destructors that would meet it).
+  bool FileWritesEnded() const { return m_writer.Ended(); }
+
   // ReceiverListener: what became of a tuning or a look; a tuning overdue. Shown on the status
   // line; ignored once ended.
   void OnReceiverReport(const TuningReport& report) override;
@@ -166,6 +178,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   std::uint64_t m_lastBlockSeen = 0;
   SearchController m_search;
   HitTracker m_hits;
+  FileWriter m_writer;  // before the hits file, which posts to it
   std::unique_ptr<HitCsvFile> m_hitsFile;
   LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture
   ReceiverTroubleState m_receiverTrouble;

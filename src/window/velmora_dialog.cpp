@@ -388,7 +388,7 @@ void CVelmoraDlg::OnProcess() { m_session.OnProcess(); }
 void CVelmoraDlg::OnSearchHits() {
   if (m_destroyed) return;
   if (m_hitsWindow == nullptr) {
-    m_hitsWindow = new CHitsDlg(m_session.Hits(), this);
+    m_hitsWindow = new CHitsDlg(m_session.Hits(), m_session.Writer(), this);
     connect(m_hitsWindow, &CHitsDlg::frequencyChosen, this, &CVelmoraDlg::OnHitChosen);
     m_hitsWindowRead = ReadHitsWindowSettings(m_settings);
     if (m_hitsWindowRead.geometry) m_hitsWindow->SetRememberedGeometry(*m_hitsWindowRead.geometry);
@@ -405,6 +405,7 @@ void CVelmoraDlg::OnHitChosen(std::int32_t frequencyKHz) {
 }
 
 bool CVelmoraDlg::HitsFileWritable() const noexcept { return m_session.HitsFileWritable(); }
+bool CVelmoraDlg::FileWritesEnded() const { return m_session.FileWritesEnded(); }
 
 void CVelmoraDlg::OnSearchOptions() {
   CSearchOptionsDlg::MeasureHooks measure{[this] { return m_session.StartDelayMeasure(); },

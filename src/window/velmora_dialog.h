@@ -113,6 +113,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   CHitsDlg* HitsWindow() const noexcept { return m_hitsWindow; }
   // False once the file given with --hits could not be written (true without a file).
   bool HitsFileWritable() const noexcept;
+  // False when the window's end left a file write stuck (see SearchSession::FileWritesEnded).
+  bool FileWritesEnded() const;
 
   // What the search works with now.
   const SearchOptions& Options() const noexcept { return m_session.Options(); }

@@ -2,11 +2,28 @@
 // The hits file on real files in a temporary folder.
 #include <QtTest>
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <vector>
 
 #include "hits/hit_csv_file.h"
+#include "hits/hits_file_target.h"
+#include "small_folder.h"
+#include "writer/file_writer.h"
 
 using velmora::Hit;
 using velmora::HitCsvFile;
@@ -31,6 +48,40 @@ QByteArray ReadAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
   return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(content), content.size());
+}
+
+// What a non-blocking read end holds now.
+QByteArray ReadAvailable(int fd) {
+  QByteArray all;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  return all;
+}
+
+// Waits until the writer has done everything posted so far, then takes the replies it posted
+// back, as the window's event loop would.
+bool Drain(velmora::FileWriter& writer, std::function<void()> work = {}) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  if (!writer.Post([done, work = std::move(work)] {
+        if (work) work();
+        done->set_value();
+      }))
+    return false;
+  if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
+  QCoreApplication::sendPostedEvents();
+  return true;
+}
+
+QStringList FolderEntries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 }  // namespace
@@ -105,108 +156,357 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(velmora::CsvField(text), expected);
   }
 
-  void append_writesHeaderOnceThenOneLinePerHit_whenFileIsNew() {
+  // Each target as the program meets it: through the real writer's thread, two hits, with what
+  // ends up at the path and on stderr.
+  void hitsFile_keepsEveryLineWhole_orRefusesTheTarget_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("before");       // a regular file's content, for "regular"
+    QTest::addColumn<QByteArray>("expected");     // the file's content after; "" when none
+    QTest::addColumn<QString>("reason");          // the stderr line's reason; "" when none
+
+    const QByteArray header = "began,frequency_khz,peak,seconds\n";
+    const QByteArray lines = "2026-12-18T20:15:03+01:00,433030,20000,2.3\n"
+                             "2026-12-18T20:15:03+01:00,433090,4000,0.5\n";
+    QTest::newRow("made new") << "new" << QByteArray() << header + lines << "";
+    QTest::newRow("regular with rows") << "regular" << header + "earlier run\n" << header + "earlier run\n" + lines << "";
+    QTest::newRow("last row has no line end")
+        << "regular" << header + "user row" << header + "user row\n" + lines << "";
+    QTest::newRow("empty regular file") << "regular" << QByteArray("") << header + lines << "";
+    QTest::newRow("symlink to a regular file") << "symlink" << header << header + lines << "";
+    QTest::newRow("folder missing") << "missing folder" << QByteArray() << QByteArray() << "No such file or directory";
+    QTest::newRow("directory") << "directory" << QByteArray() << QByteArray()
+                               << "a directory, not a regular file or a pipe";
+    QTest::newRow("FIFO without a reader") << "fifo" << QByteArray() << QByteArray() << "no program reads the FIFO";
+    QTest::newRow("device node") << "device" << QByteArray() << QByteArray()
+                                 << "a character device, not a regular file or a pipe";
+    QTest::newRow("symlink to a device node") << "symlink to device" << QByteArray() << QByteArray()
+                                              << "a character device, not a regular file or a pipe";
+  }
+  void hitsFile_keepsEveryLineWhole_orRefusesTheTarget() {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("hits.csv"));
+    QString written = path;  // where the lines land
+    if (target == "regular") {
+      WriteFile(path, before);
+    } else if (target == "symlink") {
+      written = folder.filePath(QStringLiteral("real.csv"));
+      WriteFile(written, before);
+      QVERIFY(QFile::link(written, path));
+    } else if (target == "missing folder") {
+      path = folder.filePath(QStringLiteral("no-such-folder/hits.csv"));
+    } else if (target == "directory") {
+      QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("hits.csv")));
+    } else if (target == "fifo") {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (target == "device" || target == "symlink to device") {
+      // A private twin of /dev/null: writes to it would vanish without a trace.
+      const QString node = folder.filePath(QStringLiteral("null"));
+      if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("device nodes can only be made as root");
+      if (target == "device") QVERIFY(QFile::rename(node, path));
+      else QVERIFY(QFile::link(node, path));
+    }
+    const bool refused = !reason.isEmpty();
+
+    std::ostringstream messages;
+    {
+      velmora::FileWriter writer;
+      HitCsvFile file(path, messages, writer);
+      QStringList changes;
+      file.SetWritableChanged([&changes](bool writable) { changes << (writable ? "writable" : "not writable"); });
+      file.CheckWritable();
+      QVERIFY2(!QFileInfo::exists(path) || target != "new", "checking must not create the file");
+      file.Append(MakeHit(433030, 20000, 23));
+      file.Append(MakeHit(433090, 4000, 5));
+      QVERIFY(Drain(writer));
+      QCOMPARE(file.Writable(), !refused);
+      QCOMPARE(changes, refused ? QStringList{"not writable"} : QStringList{});
+    }
+    const std::string said = messages.str();
+    if (refused) {
+      QCOMPARE(QString::fromStdString(said), QStringLiteral("velmora: hits file not writable: %1 (%2)\n").arg(path, reason));
+    } else {
+      QCOMPARE(QString::fromStdString(said), QString());
+    }
+    if (!expected.isEmpty()) QCOMPARE(ReadAll(written), expected);
+    if (target == "directory") QVERIFY(QDir(path).isEmpty());
+    if (target == "fifo" || target == "device") {
+      struct stat status {};
+      QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+      QVERIFY(target == "fifo" ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
+    }
+  }
+
+  void hitsFile_isMadeAgainWithHeader_whenDeletedWhileRunning() {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("hits.csv"));
     std::ostringstream messages;
-    HitCsvFile file(path, messages);
-    QVERIFY(file.CheckWritable());
-    QVERIFY2(!QFile::exists(path), "checking must not create the file");
-
-    QVERIFY(file.Append(MakeHit(433030, 20000, 23)));
-    QVERIFY(file.Append(MakeHit(433090, 4000, 5)));
+    velmora::FileWriter writer;
+    HitCsvFile file(path, messages, writer);
+    file.Append(MakeHit(433030, 20000, 23));
+    QVERIFY(Drain(writer));
+    QVERIFY(QFile::remove(path));
+    file.Append(MakeHit(433090, 4000, 5));
+    QVERIFY(Drain(writer));
     QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
-                                       "2026-12-18T20:15:03+01:00,433030,20000,2.3\n"
                                        "2026-12-18T20:15:03+01:00,433090,4000,0.5\n"));
     QCOMPARE(messages.str(), std::string());
   }
 
-  void append_keepsWhatIsThere_whenFileExists() {
+  void hitsFile_writesAgain_whenPathBecomesWritable() {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("hits.csv"));
-    {
-      QFile earlier(path);
-      QVERIFY(earlier.open(QIODevice::WriteOnly));
-      earlier.write("began,frequency_khz,peak,seconds\nearlier run\n");
-    }
+    const QString path = folder.filePath(QStringLiteral("later/hits.csv"));
     std::ostringstream messages;
-    HitCsvFile file(path, messages);
-    QVERIFY(file.Append(MakeHit(433150, 9000, 10)));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\nearlier run\n"
-                                       "2026-12-18T20:15:03+01:00,433150,9000,1.0\n"));
-  }
-
-  void append_makesFileAgainWithHeader_whenDeletedMeanwhile() {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("hits.csv"));
-    std::ostringstream messages;
-    HitCsvFile file(path, messages);
-    QVERIFY(file.Append(MakeHit(433030, 20000, 23)));
-    QVERIFY(QFile::remove(path));
-    QVERIFY(file.Append(MakeHit(433090, 4000, 5)));
+    velmora::FileWriter writer;
+    HitCsvFile file(path, messages, writer);
+    QStringList changes;
+    file.SetWritableChanged([&changes](bool writable) { changes << (writable ? "writable" : "not writable"); });
+    file.Append(MakeHit(433030, 20000, 23));
+    QVERIFY(Drain(writer));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("later")));
+    file.Append(MakeHit(433090, 4000, 5));
+    QVERIFY(Drain(writer));
+    QVERIFY(file.Writable());
+    QCOMPARE(changes, (QStringList{"not writable", "writable"}));
     QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
                                        "2026-12-18T20:15:03+01:00,433090,4000,0.5\n"));
   }
 
-  void append_saysOnceAndGoesOn_whenPathUnwritable_data() {
-    QTest::addColumn<QString>("relativePath");
-    QTest::newRow("folder missing") << "no-such-folder/hits.csv";
-    QTest::newRow("path is a folder") << "a-folder";
-  }
-  void append_saysOnceAndGoesOn_whenPathUnwritable() {
-    QFETCH(QString, relativePath);
+  // A path from the command line reaches the terminal only escaped.
+  void notWritableMessage_escapesThePath() {
     QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("a-folder")));
-    const QString path = folder.filePath(relativePath);
+    const QString path = folder.filePath(QStringLiteral("x/\x1b]0;T\a\n.csv"));
     std::ostringstream messages;
-    HitCsvFile file(path, messages);
-    QStringList changes;
-    file.SetWritableChanged([&changes](bool writable) { changes << (writable ? "writable" : "not writable"); });
-
-    QVERIFY(!file.CheckWritable());
-    QVERIFY(!file.Append(MakeHit(433030, 20000, 23)));
-    QVERIFY(!file.Append(MakeHit(433090, 4000, 5)));
-    QVERIFY(!file.Writable());
+    velmora::HitsFileTarget target(QFile::encodeName(path).toStdString(), messages);
+    QVERIFY(!target.Check());
     const std::string said = messages.str();
-    QCOMPARE(said.rfind("velmora: hits file not writable: " + path.toStdString(), 0), 0u);
     QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
-    QCOMPARE(changes, QStringList{"not writable"});
+    QVERIFY2(said.find('\x1b') == std::string::npos && said.find('\a') == std::string::npos, said.c_str());
+    QVERIFY2(said.find("x/\\x1b]0;T\\x07\\x0a.csv (No such file or directory)\n") != std::string::npos, said.c_str());
   }
 
-  void exportHitsCsv_writesFinishedHitsOldestFirst_replacingTheFile() {
+  // A pipe the user gave (--hits >(cmd)) or a FIFO with a reader: the header once for the run,
+  // a line that does not fit dropped and said once, and a reader that went away neither ends
+  // the program (SIGPIPE) nor hangs it.
+  void hitsPipe_getsHeaderOnce_dropsWhatDoesNotFit_andSurvivesItsReader_data() {
+    QTest::addColumn<bool>("named");
+    QTest::newRow("anonymous pipe, as >(cmd) gives it") << false;
+    QTest::newRow("FIFO with a reader") << true;
+  }
+  void hitsPipe_getsHeaderOnce_dropsWhatDoesNotFit_andSurvivesItsReader() {
+    QFETCH(bool, named);
+    QTemporaryDir folder;
+    int readEnd = -1;
+    int writeEnd = -1;
+    QString path;
+    if (named) {
+      path = folder.filePath(QStringLiteral("hits.fifo"));
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+      readEnd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+      QVERIFY(readEnd >= 0);
+    } else {
+      int ends[2];
+      QCOMPARE(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+      readEnd = ends[0];
+      writeEnd = ends[1];
+      path = QStringLiteral("/dev/fd/%1").arg(writeEnd);
+    }
+    std::ostringstream messages;
+    velmora::HitsFileTarget target(QFile::encodeName(path).toStdString(), messages);
+    // On the writer's thread, as the program does: SIGPIPE is blocked there.
+    velmora::FileWriter writer;
+    const auto onWriter = [&writer](const std::function<bool()>& work) {
+      bool result = false;
+      return Drain(writer, [&] { result = work(); }) && result;
+    };
+    const auto append = [&](const std::string& line) { return onWriter([&] { return target.Append(line); }); };
+    QVERIFY(onWriter([&] { return target.Check(); }));
+    QVERIFY(append("line one"));
+    QVERIFY(append("line two"));
+    QCOMPARE(ReadAvailable(readEnd), QByteArray("began,frequency_khz,peak,seconds\nline one\nline two\n"));
+
+    // Fill the pipe up: the next lines do not fit and are dropped, said once.
+    const int pipeFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    QVERIFY(pipeFd >= 0);
+    const std::string filler(4096, 'f');
+    while (::write(pipeFd, filler.data(), filler.size()) > 0) {
+    }
+    QVERIFY(append("dropped one"));
+    QVERIFY(append("dropped two"));
+    QVERIFY(target.Writable());
+    QCOMPARE(QString::fromStdString(messages.str()),
+             QStringLiteral("velmora: hits pipe full, a hit was dropped: %1 (hits are dropped while its reader does not keep up)\n").arg(path));
+    while (!ReadAvailable(readEnd).isEmpty()) {
+    }
+    QVERIFY(append("line three"));
+    QCOMPARE(ReadAvailable(readEnd), QByteArray("line three\n"));
+
+    // The reader ends: this process lives on and says so.
+    ::close(readEnd);
+    messages.str(std::string());
+    QVERIFY(!append("after the reader"));
+    QCOMPARE(QString::fromStdString(messages.str()),
+             QStringLiteral("velmora: hits file not writable: %1 (the program reading the pipe has ended)\n").arg(path));
+    ::close(pipeFd);
+    if (writeEnd >= 0) ::close(writeEnd);
+  }
+
+  // A small file system filled up: a line that only partly fits is cut back, the reason is in
+  // words, and once there is room again the line end the user's row lacked comes first.
+  void hitsFile_isCutBackToWholeLines_whenTheFileSystemIsFull() {
+    QTemporaryDir scratch;
+    const QString mountPoint = scratch.filePath(QStringLiteral("small"));
+    QVERIFY(QDir(scratch.path()).mkdir(QStringLiteral("small")));
+    QString why;
+    // Before the writer's thread starts, so that it sees the mount too.
+    if (!velmora::test::MountSmallFolder(mountPoint, 16 * 1024, false, why)) QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([&mountPoint] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    const QString path = mountPoint + QStringLiteral("/hits.csv");
+    // The user's file fills its page all but 10 bytes and ends without a line end.
+    QByteArray before = "began,frequency_khz,peak,seconds\n";
+    before += QByteArray(4096 - 10 - before.size(), 'x');
+    WriteFile(path, before);
+    const QString filler = mountPoint + QStringLiteral("/filler");
+    {
+      QFile fill(filler);
+      QVERIFY(fill.open(QIODevice::WriteOnly));
+      const QByteArray page(4096, 'f');
+      while (fill.write(page) == page.size() && fill.flush()) {
+      }
+    }
+    std::ostringstream messages;
+    velmora::FileWriter writer;
+    HitCsvFile file(path, messages, writer);
+    file.Append(MakeHit(433030, 20000, 23));
+    file.Append(MakeHit(433090, 4000, 5));
+    QVERIFY(Drain(writer));
+    QCOMPARE(ReadAll(path), before);
+    QVERIFY(!file.Writable());
+    QCOMPARE(QString::fromStdString(messages.str()),
+             QStringLiteral("velmora: hits file not writable: %1 (No space left on device)\n").arg(path));
+
+    QVERIFY(QFile::remove(filler));
+    file.Append(MakeHit(433150, 9000, 10));
+    QVERIFY(Drain(writer));
+    QVERIFY(file.Writable());
+    QCOMPARE(ReadAll(path), before + "\n2026-12-18T20:15:03+01:00,433150,9000,1.0\n");
+  }
+
+  // Instances started together on one new file: one header, and every line whole and there.
+  void instancesAppendingAtOnce_writeOneHeader_andWholeLines() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("hits.csv"));
+    const std::string file = QFile::encodeName(path).toStdString();
+    constexpr int kInstances = 12;
+    constexpr int kLinesEach = 50;
+    int go[2];
+    QCOMPARE(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int instance = 0; instance < kInstances; ++instance) {
+      const pid_t child = ::fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        ::close(go[1]);
+        char byte = 0;
+        [[maybe_unused]] const ssize_t started = ::read(go[0], &byte, 1);  // all start at once
+        std::ostringstream messages;
+        velmora::HitsFileTarget target(file, messages);
+        bool ok = true;
+        for (int line = 0; line < kLinesEach; ++line)
+          ok = target.Append("instance " + std::to_string(instance) + " line " + std::to_string(line) +
+                             std::string(200, '.')) && ok;
+        ::_exit(ok ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // the end of the pipe: every child's read returns now
+    for (const pid_t child : children) {
+      int status = 0;
+      QCOMPARE(::waitpid(child, &status, 0), child);
+      QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    QCOMPARE(lines.size(), 1 + kInstances * kLinesEach + 1);  // the last is after the final line end
+    QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds"));
+    QCOMPARE(lines.back(), QByteArray());
+    QSet<QByteArray> seen;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+      QVERIFY2(QRegularExpression(QStringLiteral("^instance \\d+ line \\d+\\.{200}$"))
+                   .match(QString::fromLatin1(lines[i])).hasMatch(),
+               lines[i].constData());
+      seen.insert(lines[i]);
+    }
+    QCOMPARE(seen.size(), kInstances * kLinesEach);
+  }
+
+  // Export... replaces only a regular file, or makes one where there is nothing; a device
+  // node, a FIFO or a folder is refused and left as it was (QSaveFile's rename would have put
+  // a regular file in its place).
+  void export_writesOnlyWhereAFileMayBeReplaced_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("error");  // "" when written
+    QTest::newRow("nothing yet") << "new" << "";
+    QTest::newRow("regular file") << "regular" << "";
+    QTest::newRow("symlink to a regular file") << "symlink" << "";
+    QTest::newRow("device node") << "device" << "it is a character device, not a file";
+    QTest::newRow("FIFO") << "fifo" << "it is a FIFO, not a file";
+    QTest::newRow("folder") << "directory" << "it is a folder";
+  }
+  void export_writesOnlyWhereAFileMayBeReplaced() {
+    QFETCH(QString, target);
+    QFETCH(QString, error);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("export.csv"));
-    {
-      QFile old(path);
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write("whatever was there before\n");
+    QString written = path;
+    if (target == "regular") {
+      WriteFile(path, "whatever was there before\n");
+    } else if (target == "symlink") {
+      written = folder.filePath(QStringLiteral("real.csv"));
+      WriteFile(written, "whatever was there before\n");
+      QVERIFY(QFile::link(written, path));
+    } else if (target == "device") {
+      if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("device nodes can only be made as root");
+    } else if (target == "fifo") {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (target == "directory") {
+      QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("export.csv")));
     }
+    struct stat before {};
+    ::lstat(QFile::encodeName(path).constData(), &before);
+
     velmora::HitTracker tracker([] { return LocalTimestamp{kWinterEvening, 3600}; });
     tracker.OnHoldBegan(velmora::Hold{433030, 10, 10, 5000});
     tracker.OnHoldEnded(velmora::Hold{433030, 10, 12, 8000}, velmora::HoldEnd::SteppedOn);
     tracker.OnHoldBegan(velmora::Hold{433090, 20, 20, 2000});
     tracker.OnHoldEnded(velmora::Hold{433090, 20, 20, 2000}, velmora::HoldEnd::Stopped);
     tracker.OnHoldBegan(velmora::Hold{433150, 30, 30, 3000});  // still going on: left out
-    QString error;
-    QVERIFY(velmora::ExportHitsCsv(tracker, path, &error));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
-                                       "2026-12-18T20:15:03+01:00,433030,8000,0.3\n"
-                                       "2026-12-18T20:15:03+01:00,433090,2000,0.1\n"));
-    QVERIFY(!velmora::ExportHitsCsv(tracker, folder.filePath(QStringLiteral("none/x.csv")), &error));
-    QVERIFY(!error.isEmpty());
-  }
-
-  void append_writesAgain_whenPathBecomesWritable() {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("later/hits.csv"));
-    std::ostringstream messages;
-    HitCsvFile file(path, messages);
-    QVERIFY(!file.Append(MakeHit(433030, 20000, 23)));
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("later")));
-    QVERIFY(file.Append(MakeHit(433090, 4000, 5)));
-    QVERIFY(file.Writable());
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
-                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5\n"));
+    std::size_t hits = 0;
+    const QByteArray text = velmora::HitsCsvText(tracker, hits);
+    QCOMPARE(hits, std::size_t{2});
+    const velmora::HitsExport outcome = velmora::WriteHitsExport(path, text, hits);
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.written, error.isEmpty());
+    QCOMPARE(outcome.hits, std::size_t{2});
+    if (outcome.written) {
+      QCOMPARE(ReadAll(written), QByteArray("began,frequency_khz,peak,seconds\n"
+                                            "2026-12-18T20:15:03+01:00,433030,8000,0.3\n"
+                                            "2026-12-18T20:15:03+01:00,433090,2000,0.1\n"));
+      QCOMPARE(QFileInfo(path).isSymLink(), target == "symlink");
+    } else {
+      struct stat after {};
+      QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(after.st_mode, before.st_mode);
+      QCOMPARE(after.st_rdev, before.st_rdev);
+      QCOMPARE(FolderEntries(folder.path()), QStringList{QStringLiteral("export.csv")});
+    }
   }
 };
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recording/recording_test_support.h"
 
-#include <sched.h>
 #include <sndfile.h>
-#include <sys/mount.h>
 
 #include <QDir>
 #include <QProcess>
@@ -60,29 +58,6 @@ std::vector<std::int16_t> TestSignal(std::uint64_t seed, std::size_t count) {
     sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(state >> 48));
   }
   return samples;
-}
-
-bool MountSmallFolder(const QString& folder, std::size_t bytes, bool readOnly, QString& why) {
-  static bool ownNamespace = false;
-  if (!ownNamespace) {
-    if (unshare(CLONE_NEWNS) != 0) {
-      why = QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-      return false;
-    }
-    // Mounts made here must not travel back to the system's namespace.
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why = QStringLiteral("cannot make mounts private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-      return false;
-    }
-    ownNamespace = true;
-  }
-  const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(static_cast<qulonglong>(bytes));
-  const unsigned long flags = readOnly ? MS_RDONLY : 0;
-  if (mount("velmora-test", folder.toLocal8Bit().constData(), "tmpfs", flags, options.constData()) != 0) {
-    why = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  return true;
 }
 
 }  // namespace velmora::test

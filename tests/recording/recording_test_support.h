@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "small_folder.h"
+
 namespace velmora::test {
 
 struct DecodedRecording {
@@ -30,10 +32,5 @@ QStringList FolderEntries(const QString& folder);
 // A signal whose every sample differs from its neighbours' in a known way, loud enough to be
 // heard and poor for compression: `count` samples from `seed` on.
 std::vector<std::int16_t> TestSignal(std::uint64_t seed, std::size_t count);
-
-// A tmpfs of `bytes` at `folder`, read-only if asked, in a mount namespace of this thread
-// only, so nothing outside the test sees it and it goes away with the process. False when the
-// system does not let this test mount (not root, or no namespaces); the test then skips.
-bool MountSmallFolder(const QString& folder, std::size_t bytes, bool readOnly, QString& why);
 
 }  // namespace velmora::test
