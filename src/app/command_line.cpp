@@ -16,7 +16,8 @@ namespace velmora {
 
 namespace {
 
-constexpr char kHitsOption[] = "--hits";
+constexpr std::string_view kHitsOption = "--hits";
+constexpr std::string_view kHitsPrefix = "--hits=";
 constexpr std::string_view kRigctlOption = "--rigctl";
 constexpr std::string_view kRigctlPortPrefix = "--rigctl=";
 constexpr std::string_view kRigctlListenOption = "--rigctl-listen";
@@ -45,6 +46,8 @@ std::size_t ChannelsOptionLength(const std::vector<std::string>& arguments, std:
   return 0;
 }
 
+bool IsHitsWithValue(const std::string& argument) { return argument.rfind(kHitsPrefix, 0) == 0; }
+
 }  // namespace
 
 std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments) {
@@ -66,8 +69,16 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
 }
 
 std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == kHitsOption) return arguments[i + 1];
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == kHitsOption) {
+      if (i + 1 < arguments.size() && !arguments[i + 1].empty()) return arguments[i + 1];
+      return std::nullopt;
+    }
+    if (IsHitsWithValue(argument)) {
+      if (argument.size() > kHitsPrefix.size()) return argument.substr(kHitsPrefix.size());
+      return std::nullopt;
+    }
     if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) i += length - 1;
   }
   return std::nullopt;
@@ -82,6 +93,21 @@ std::optional<std::string> FindChannelListFile(const std::vector<std::string>& a
     const std::size_t length = ChannelsOptionLength(arguments, i);
     if (length == 2) return arguments[i + 1];
     if (length == 1 && arguments[i] != kChannelsOption) return arguments[i].substr(kChannelsWithFile.size());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CommandLineError(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+      i += length - 1;  // the list's name, whatever it looks like
+      continue;
+    }
+    const bool noValue = (argument == kHitsOption && (i + 1 >= arguments.size() || arguments[i + 1].empty())) ||
+                         argument == kHitsPrefix;
+    if (noValue) return std::string("velmora: --hits needs a file name (--hits FILE or --hits=FILE)\n");
+    if (argument == kHitsOption) ++i;  // the file's name, whatever it looks like
   }
   return std::nullopt;
 }
@@ -158,6 +184,7 @@ std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& ar
       i += length - 1;
       continue;
     }
+    if (i > 0 && IsHitsWithValue(arguments[i])) continue;
     kept.push_back(arguments[i]);
   }
   return kept;
@@ -170,8 +197,8 @@ std::string VersionText() {
 
 std::string HelpText() {
   return
-      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE] [--channels FILE]\n"
-      "               [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
+      "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE | --hits=FILE]\n"
+      "               [--channels FILE] [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -187,10 +214,13 @@ std::string HelpText() {
       "                  server's default input is used.\n"
       "\n"
       "Keeping what the search finds:\n"
-      "  --hits FILE     append every hit (one hold of the search) to FILE as a CSV\n"
+      "  --hits FILE, --hits=FILE\n"
+      "                  append every hit (one hold of the search) to FILE as a CSV\n"
       "                  line: began (ISO 8601 local time with offset), frequency_khz,\n"
       "                  peak, seconds. A new file starts with that header line. The\n"
-      "                  argument after --hits is the file and nothing else.\n"
+      "                  argument after --hits is the file and nothing else. FILE is\n"
+      "                  a regular file or a pipe (--hits >(cmd)); anything else is\n"
+      "                  refused, saying why, and the search goes on.\n"
       "\n"
       "Remote control (hamlib's rigctl protocol, as rigctld serves it):\n"
       "  --rigctl[=PORT]\n"

@@ -2,10 +2,10 @@
 
 #pragma once
 // The program's command line: the informational options (--help, --version, --list-inputs),
-// handled before any window or display is needed, "--hits FILE" and "--channels FILE". Only an
-// argument that is exactly one of these texts counts; every other argument is left to the
-// sound-input choice ("/s0".."/s4") or ignored. The argument after "--hits" or "--channels" is
-// the file's name and nothing else.
+// handled before any window or display is needed, "--hits FILE" or "--hits=FILE", and
+// "--channels FILE". Only an argument that is exactly one of these texts counts; every other
+// argument is left to the sound-input choice ("/s0".."/s4") or ignored. The argument after
+// "--hits" or "--channels" is the file's name and nothing else.
 
 #include <optional>
 #include <ostream>
@@ -25,8 +25,8 @@ enum class InformationalOption { Help, Version, ListInputs };
 // "--list-inputs" (a file named after "--hits" does not count); nothing when there is none.
 std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments);
 
-// The file named by the first "--hits FILE", or nothing when there is none ("--hits" as the
-// last argument names no file).
+// The file named by the first "--hits FILE" or "--hits=FILE", or nothing when there is none
+// (or the first names no file: see CommandLineError).
 std::optional<std::string> FindHitsFile(const std::vector<std::string>& arguments);
 
 // "--rigctl" (port 4532), "--rigctl=PORT" and "--rigctl-listen=ADDR" (which starts it too): the
@@ -45,9 +45,14 @@ inline constexpr int kBadOptionStatus = 2;
 // ("--channels" as the last argument names no list).
 std::optional<std::string> FindChannelListFile(const std::vector<std::string>& arguments);
 
+// The one-line message (ending in a line end) for a "--hits" with no file name (the last
+// argument, an empty one, or "--hits="). Nothing when there is none; otherwise the program
+// starts nothing and ends with kBadOptionStatus.
+std::optional<std::string> CommandLineError(const std::vector<std::string>& arguments);
+
 // `arguments` without every "--hits" and "--channels" with the file after them, every
-// "--channels=FILE", and the --rigctl options: what the sound-input choice looks through, so
-// that a file such as ~/s1/hits.csv does not choose input 1.
+// "--hits=FILE" and "--channels=FILE", and the --rigctl options: what the sound-input choice
+// looks through, so that a file such as ~/s1/hits.csv does not choose input 1.
 std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& arguments);
 
 // What the rest of the program is given: the sound-input choice (from the arguments without

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
   // --help, --version and --list-inputs need no display.
   const std::vector<std::string> arguments(argv, argv + argc);
   if (const auto status = velmora::HandleInformationalOptions(arguments)) return *status;
+  if (const auto error = velmora::CommandLineError(arguments)) {
+    std::cerr << *error;  // and nothing starts
+    return velmora::kBadOptionStatus;
+  }
   if (const auto error = velmora::RemoteControlOptionError(arguments)) {
     std::cerr << *error;
     return velmora::kBadOptionStatus;

@@ -100,7 +100,7 @@ class CommandLineTest : public QObject {
     QVERIFY(outcome.err.empty());
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
-    for (const char* text : {"/s0", "/s4", "--hits FILE", "--channels FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
+    for (const char* text : {"/s0", "/s4", "--hits FILE", "--hits=FILE", "--channels FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
                              "no authentication", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
@@ -125,7 +125,10 @@ class CommandLineTest : public QObject {
     QTest::newRow("first of two files") << Args{"velmora", "--hits", "a.csv", "--hits", "/s2"}
                                         << "a.csv" << -1;
     QTest::newRow("last argument names no file") << Args{"velmora", "/s1", "--hits"} << QString() << 1;
-    QTest::newRow("with a value is not the option") << Args{"velmora", "--hits=/s1"} << QString() << 1;
+    QTest::newRow("with =") << Args{"velmora", "--hits=/x/s1/h.csv"} << "/x/s1/h.csv" << -1;
+    QTest::newRow("with = beside an input") << Args{"velmora", "/s2", "--hits=/s1"} << "/s1" << 2;
+    QTest::newRow("with = and the other form") << Args{"velmora", "--hits=a.csv", "--hits", "/s3"} << "a.csv" << -1;
+    QTest::newRow("= alone names no file") << Args{"velmora", "--hits=", "/s4"} << QString() << 4;
     QTest::newRow("program path is no option") << Args{"--hits", "/s1"} << QString() << 1;
   }
   void hitsOption_namesFileAndIsLeftOutOfInputChoice() {
@@ -235,6 +238,30 @@ class CommandLineTest : public QObject {
     std::vector<std::string> withHelp = arguments;
     withHelp.insert(withHelp.begin() + 1, {"--channels", "--help"});
     QVERIFY(!velmora::FindInformationalOption(withHelp).has_value());
+  }
+
+  // A --hits that names no file must not start a run that keeps nothing without a word.
+  void commandLineError_refusesHitsWithoutAFile_only_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<bool>("refused");
+    using Args = std::vector<std::string>;
+    QTest::newRow("nothing") << Args{"velmora"} << false;
+    QTest::newRow("--hits FILE") << Args{"velmora", "--hits", "h.csv"} << false;
+    QTest::newRow("--hits=FILE") << Args{"velmora", "--hits=h.csv"} << false;
+    QTest::newRow("file named like the option") << Args{"velmora", "--hits", "--hits"} << false;
+    QTest::newRow("--hits last") << Args{"velmora", "/s1", "--hits"} << true;
+    QTest::newRow("--hits with an empty name") << Args{"velmora", "--hits", "", "/s1"} << true;
+    QTest::newRow("--hits= alone") << Args{"velmora", "--hits="} << true;
+    QTest::newRow("a second one without a file") << Args{"velmora", "--hits", "a.csv", "--hits"} << true;
+    QTest::newRow("a list named like the option") << Args{"velmora", "--channels", "--hits"} << false;
+    QTest::newRow("program path is no option") << Args{"--hits"} << false;
+  }
+  void commandLineError_refusesHitsWithoutAFile_only() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(bool, refused);
+    const std::optional<std::string> error = velmora::CommandLineError(arguments);
+    QCOMPARE(error.has_value(), refused);
+    if (refused) QCOMPARE(*error, std::string("velmora: --hits needs a file name (--hits FILE or --hits=FILE)\n"));
   }
 
   void listInputs_reportsUnreachableServer_onStandardError() {

@@ -46,6 +46,13 @@ class ProgramOptionsTest : public QObject {
     QTest::newRow("a wrong remote-control port starts nothing")
         << QStringList{QStringLiteral("--rigctl=0")} << 2 << QString()
         << QStringLiteral("velmora: --rigctl=0: the port must be a number from 1 to 65535\n");
+    // Refused before anything starts: no window, no display needed.
+    QTest::newRow("--hits without a file")
+        << QStringList{QStringLiteral("/s1"), QStringLiteral("--hits")} << 2 << QString()
+        << QStringLiteral("velmora: --hits needs a file name (--hits FILE or --hits=FILE)\n");
+    QTest::newRow("--hits= without a file")
+        << QStringList{QStringLiteral("--hits=")} << 2 << QString()
+        << QStringLiteral("velmora: --hits needs a file name (--hits FILE or --hits=FILE)\n");
     QTest::newRow("--list-inputs with no sound server")
         << QStringList{QStringLiteral("--list-inputs")} << 1 << QString()
         << QStringLiteral("velmora: the sound server cannot be reached");

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <sys/stat.h>
 
 #include "e2e_session.h"
 
@@ -80,6 +81,7 @@ class TestE2eHits : public QObject {
  private Q_SLOTS:
   void hits_listEveryHoldOfTheLog_inTheWindowAndTheFile();
   void unwritableHitsFile_isSaidOnce_andTheSearchGoesOn();
+  void fifoWithoutReader_isRefused_andEscStillEndsTheProgram();
 };
 
 void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
@@ -187,4 +189,35 @@ void TestE2eHits::unwritableHitsFile_isSaidOnce_andTheSearchGoesOn() {
   // The search went on after the holds.
   const QVector<LoggedReport> reports = session.Reports();
   QVERIFY(reports.size() > 2 * HoldsInLog(reports).size());
+}
+
+// A FIFO that nobody reads once made the window's thread block in open() for good at the first
+// hit. Now it is refused, the search goes on, and Esc ends the program.
+void TestE2eHits::fifoWithoutReader_isRefused_andEscStillEndsTheProgram() {
+  QTemporaryDir folder;
+  const QString hitsPath = folder.filePath(QStringLiteral("hits.fifo"));
+  QCOMPARE(::mkfifo(QFile::encodeName(hitsPath).constData(), 0600), 0);
+  E2eSession session;
+  session.WriteSettings(kDemoStart, kDemoStart, kDemoEnd, kDemoStep);
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("demo")},
+                         {QStringLiteral("--hits"), hitsPath}),
+           qPrintable(session.Error()));
+  QVERIFY(QTest::qWaitFor([&] {
+    return session.Text(QStringLiteral("IDC_STATUS")) == QStringLiteral("Sound input: default \u00b7 hits file not writable");
+  }, 10000));
+  QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+  QVERIFY(QTest::qWaitFor([&] { return HoldsInLog(session.Reports()).size() >= 2; }, 20000));
+  // The window still answers after the hits that could not be written.
+  QCOMPARE(session.Request(QStringLiteral("visible IDC_FREQ_START")), QStringLiteral("1"));
+  QElapsedTimer ending;
+  ending.start();
+  QVERIFY(session.Key(QStringLiteral("IDC_FREQ_START"), QStringLiteral("Escape")));
+  QCOMPARE(session.WaitForExit(30000), 0);
+  qInfo("Esc to the end of the program: %lld ms", static_cast<long long>(ending.elapsed()));
+
+  const QString output = session.Output();
+  QCOMPARE(output.count(QStringLiteral("velmora: hits file not writable: %1 (no program reads the FIFO)\n").arg(hitsPath)), 1);
+  struct stat status {};
+  QCOMPARE(::lstat(QFile::encodeName(hitsPath).constData(), &status), 0);
+  QVERIFY(S_ISFIFO(status.st_mode));
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "hits_window/hits_window_fixture.h"
 #include "session/level_notification_queue.h"
@@ -310,6 +312,48 @@ class TestHitsDialog : public QObject {
     hits = f.OpenHits();
     QVERIFY(hits != nullptr);
     QCOMPARE(hits->ExportStartPath(), QDir(folder).filePath(QStringLiteral("hits.csv")));
+  }
+
+  // Export... hands the file to the writer and returns; the outcome comes back to the window:
+  // where it wrote and how many hits, or why a device node or a FIFO was left untouched.
+  void export_saysWhereAndHowMany_orRefusesAndLeavesTheTargetAlone_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expected");  // %1: the path
+    QTest::newRow("new file") << "new" << "Exported 2 hits to %1";
+    QTest::newRow("device node") << "device" << "Not exported to %1: it is a character device, not a file";
+    QTest::newRow("FIFO") << "fifo" << "Not exported to %1: it is a FIFO, not a file";
+  }
+  void export_saysWhereAndHowMany_orRefusesAndLeavesTheTargetAlone() {
+    QFETCH(QString, target);
+    QFETCH(QString, expected);
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kThreeHolds));
+    CHitsDlg* hits = f.OpenHits();
+    const QString path = f.dir.filePath(QStringLiteral("export.csv"));
+    const QByteArray name = QFile::encodeName(path);
+    if (target == "device" && ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+      QSKIP("device nodes can only be made as root");
+    if (target == "fifo") QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+
+    QSignalSpy finished(hits, &CHitsDlg::exportFinished);
+    hits->ExportTo(path);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.front().front().toBool(), target == "new");
+    QCOMPARE(hits->ExportStatusText(), expected.arg(path));
+    if (target == "new") {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll().count('\n'), 3);  // the header and the two finished hits
+      return;
+    }
+    auto* warning = hits->findChild<QWidget*>(QStringLiteral("IDD_HITS_EXPORT_REFUSED"));
+    QVERIFY(warning != nullptr && warning->isVisible());
+    struct stat status {};
+    QCOMPARE(::lstat(name.constData(), &status), 0);
+    QVERIFY(target == "fifo" ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
+    if (target == "device") QCOMPARE(status.st_rdev, makedev(1, 3));
   }
 
   void windowEnding_hidesTheHitsWindow_andEndsTheHold() {
