@@ -109,6 +109,10 @@ CSearchOptionsDlg::CSearchOptionsDlg(const SearchOptions& options, MeasureHooks 
   m_skippedNote->setObjectName(QStringLiteral("IDC_SKIPPED_FREQUENCIES_NOTE"));
   m_skippedNote->setWordWrap(true);
   m_skippedNote->hide();
+  if (options.skippedFrequencies.size() >= kMaxSkippedFrequencies) {
+    m_skippedNote->setText(SkippedLimitText());
+    m_skippedNote->show();
+  }
   form->addRow(QString(), m_skippedNote);
   m_measure = new QPushButton(tr("&Measure"), this);
   m_measure->setObjectName(QStringLiteral("IDC_MEASURE"));
@@ -276,19 +280,25 @@ void CSearchOptionsDlg::OnExportList() {
 }
 
 void CSearchOptionsDlg::OnSkippedEdited() {
-  const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text());
+  std::size_t given = 0;
+  const std::optional<std::vector<std::int32_t>> parsed = ParseFrequencyList(m_skipped->text(), &given);
   if (parsed) m_skippedFrequencies = *parsed;
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(parsed.has_value());
   QString note;
   if (!parsed) {
-    const QString bad = FirstBadEntry(m_skipped->text());
-    note = bad.isEmpty() ? tr("More than %1 frequencies").arg(kMaxSkippedFrequencies)
-                         : tr("\"%1\" is not a frequency in kHz").arg(bad);
+    note = tr("\"%1\" is not a frequency in kHz").arg(FirstBadEntry(m_skipped->text()));
+  } else if (given >= kMaxSkippedFrequencies) {
+    // A list at its limit, or past it: what is beyond is not kept.
+    note = SkippedLimitText();
   }
   m_skippedNote->setText(note);
   m_skippedNote->setVisible(!note.isEmpty());
   m_skipped->setAccessibleDescription(note);
   if (m_searchIn != nullptr) OnSearchInChanged();
+}
+
+QString CSearchOptionsDlg::SkippedLimitText() {
+  return tr("Only the first %1 frequencies are kept").arg(kMaxSkippedFrequencies);
 }
 
 void CSearchOptionsDlg::OnMeasure() {

@@ -3,7 +3,8 @@
 // The "Search options" window: hold level, hang time, longest hold, the step time, the
 // skipped frequencies, the receiver's delay and remote control, with OK and Cancel. Run modally (exec()); it changes nothing by itself: the
 // caller takes Options() when it was accepted. OK stays disabled while the skipped list is
-// not a list of frequencies, and a line under the list names the first entry that is not one.
+// not a list of frequencies, and a line under the list names the first entry that is not one;
+// a list at its limit of 1000 (or past it: the first 1000 are kept) says so on that line.
 // Each number field takes 0 to its highest value; one typed past it becomes the highest, and a
 // line under the field says the field's range (which its accessible description always says).
 //
@@ -73,6 +74,7 @@ class CSearchOptionsDlg : public QDialog {
 
  private:
   void OnSkippedEdited();
+  static QString SkippedLimitText();
   void OnMeasure();
   void AddChannelListRows(const ChannelListChoice& list);
   void OnSearchInChanged();
@@ -85,7 +87,7 @@ class CSearchOptionsDlg : public QDialog {
   RangeSpinBox* m_hangTime = nullptr;
   RangeSpinBox* m_longestHold = nullptr;
   RangeSpinBox* m_receiverDelay = nullptr;
-  QLabel* m_skippedNote = nullptr;  // names the entry that is not a frequency
+  QLabel* m_skippedNote = nullptr;  // names the entry that is not a frequency, or the limit
   QComboBox* m_stepTime = nullptr;
   QLineEdit* m_skipped = nullptr;
   QCheckBox* m_remoteControl = nullptr;

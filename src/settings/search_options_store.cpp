@@ -2,8 +2,8 @@
 #include "settings/search_options_store.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
-#include <algorithm>
 
 #include "settings/settings_store.h"
 
@@ -49,19 +49,32 @@ std::int32_t NumberOf(const QHash<QString, QString>& texts, const char* key, std
 
 }  // namespace
 
-std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text) {
+std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text, std::size_t* given) {
   std::vector<std::int32_t> frequencies;
+  std::size_t different = 0;
+  QSet<std::int32_t> seen;
+  if (given != nullptr) *given = 0;
   if (text.trimmed().isEmpty()) return frequencies;
   for (const QString& item : text.split(QLatin1Char(','))) {
     if (item.trimmed().isEmpty()) continue;  // a trailing comma, or two in a row
     const std::optional<qint64> number = PlainDecimal(item, true);
     if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
     const auto frequency = static_cast<std::int32_t>(*number);
-    if (std::find(frequencies.begin(), frequencies.end(), frequency) == frequencies.end())
-      frequencies.push_back(frequency);
-    if (frequencies.size() > kMaxSkippedFrequencies) return std::nullopt;
+    if (seen.contains(frequency)) continue;
+    seen.insert(frequency);
+    ++different;
+    // Those past the limit are only counted.
+    if (frequencies.size() < kMaxSkippedFrequencies) frequencies.push_back(frequency);
   }
+  if (given != nullptr) *given = different;
   return frequencies;
+}
+
+QString SkippedListCutText(std::size_t given) {
+  return QStringLiteral("velmora: the skipped frequencies list has %1 frequencies, more than its limit of %2: "
+                        "the first %2 are kept")
+      .arg(given)
+      .arg(kMaxSkippedFrequencies);
 }
 
 QString FormatFrequencyList(const std::vector<std::int32_t>& frequencies) {
@@ -89,9 +102,11 @@ SearchOptions ReadSearchOptions(SettingsStore& store) {
   options.remoteControl = NumberOf(texts, kRemoteControlKey, 1, defaults.remoteControl ? 1 : 0) == 1;
   options.stepTimeMs =
       ValidStepTimeMs(NumberOf(texts, kStepTimeMsKey, kBlockMs, defaults.stepTimeMs));
+  std::size_t given = 0;
   options.skippedFrequencies =
-      ParseFrequencyList(texts.value(QString::fromLatin1(kSkippedFrequenciesKey)))
+      ParseFrequencyList(texts.value(QString::fromLatin1(kSkippedFrequenciesKey)), &given)
           .value_or(defaults.skippedFrequencies);
+  if (given > kMaxSkippedFrequencies) store.Report(SkippedListCutText(given));
   return options;
 }
 

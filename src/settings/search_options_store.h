@@ -10,10 +10,12 @@
 // decimal number, or out of its range gives that option's default (StepTimeMs is 100 unless it
 // is 50 or 25); the list is either a quoted
 // text or bare commas (which the settings file reads as a list), spaces around the numbers and
-// empty items are allowed, and a list with anything else in it, or more than 1000 frequencies,
-// gives the empty list. "Data" is never touched.
+// empty items are allowed, and a list with anything else in it gives the empty list; of a list
+// of more than 1000 frequencies the first 1000 are kept, and the store's reporter says so in one
+// line. "Data" is never touched.
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,10 +47,13 @@ SearchOptions ReadSearchOptions(SettingsStore& store);
 bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options);
 
 // "433010,433050" -> {433010, 433050}; spaces around the numbers, empty items and an empty
-// text are fine.
-// Empty when any item is not a decimal number in the 32-bit range or there are more than
-// kMaxSkippedFrequencies. Duplicates are kept once, in the order first given.
-std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text);
+// text are fine. Duplicates are kept once, in the order first given, and only the first
+// kMaxSkippedFrequencies of them; `given` (when asked for) is set to how many different ones
+// the text holds. Nothing when any item is not a decimal number in the 32-bit range.
+std::optional<std::vector<std::int32_t>> ParseFrequencyList(const QString& text, std::size_t* given = nullptr);
+
+// The line that says a list of `given` frequencies was cut to its first kMaxSkippedFrequencies.
+QString SkippedListCutText(std::size_t given);
 // The list as the file and the options window show it: "433010,433050".
 QString FormatFrequencyList(const std::vector<std::int32_t>& frequencies);
 

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "terminal/terminal_text.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -40,7 +42,9 @@ QString FilePathFor(const QString& applicationName) {
 }
 
 void ReportOnStandardError(const QString& line) {
-  const QByteArray bytes = line.toLocal8Bit() + '\n';
+  // The line names paths from the environment (XDG_CONFIG_HOME): nothing in them may act on
+  // the terminal.
+  const QByteArray bytes = QByteArray::fromStdString(TerminalSafeText(line.toUtf8().toStdString())) + '\n';
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
   std::fflush(stderr);
 }

@@ -92,7 +92,8 @@ class SettingsStore {
   static constexpr char kSection[] = "Data";
   static constexpr char kDefaultApplicationName[] = "velmora";
 
-  // Receives each line for the user (no line end); by default it goes to standard error.
+  // Receives each line for the user (no line end); by default it goes to standard error, made
+  // safe for a terminal.
   using Reporter = std::function<void(const QString& line)>;
 
   // The user's store for `applicationName`.
@@ -135,11 +136,14 @@ class SettingsStore {
   // line has said why. Other sections of the file are kept.
   bool WriteTexts(const QString& section, const QList<NamedText>& values);
 
+  // Gives one line for the user (no line end) to the reporter, unless it is the line given
+  // just before.
+  void Report(const QString& line);
+
  private:
   // The QSettings on the file once the checks passed; null when they did not, after a line that
   // starts with `refusal` and says why.
   QSettings* CheckedSettings(const QString& refusal);
-  void Report(const QString& line);
 
   QString m_path;  // the file
   Reporter m_report;

@@ -76,9 +76,7 @@ class TestOptionsEntry : public QObject {
     QTest::newRow("a decimal point") << "433.5" << "\"433.5\" is not a frequency in kHz";
     QTest::newRow("the first of two") << "a, b" << "\"a\" is not a frequency in kHz";
     QTest::newRow("past 32 bits") << "1,2147483648" << "\"2147483648\" is not a frequency in kHz";
-    QString tooMany;
-    for (int i = 0; i <= 1000; ++i) tooMany += QString::number(433000 + i) + QLatin1Char(',');
-    QTest::newRow("1001 frequencies") << tooMany << "More than 1000 frequencies";
+    // A list past 1000 is no bad list: its first 1000 are kept (tst_search_options_dialog).
   }
   void skippedList_namesItsFirstBadEntry_andKeepsOkGreyedOut() {
     QFETCH(QString, text);

@@ -171,6 +171,34 @@ class TestSearchOptionsDialog : public QObject {
     QCOMPARE(f.dialog->Options().skippedFrequencies, (std::vector<std::int32_t>{433010, 43}));
   }
 
+  // A list past its limit keeps its first 1000 and says so under the field; one within it says
+  // nothing.
+  void skippedList_pastItsLimit_keepsTheFirst1000_andSaysSo_data() {
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("999") << 999 << false;
+    QTest::newRow("1000, the limit") << 1000 << true;
+    QTest::newRow("1500") << 1500 << true;
+  }
+  void skippedList_pastItsLimit_keepsTheFirst1000_andSaysSo() {
+    QFETCH(int, typed);
+    QFETCH(bool, noted);
+    QStringList items;
+    for (int i = 0; i < typed; ++i) items << QString::number(433000 + i);
+    CSearchOptionsDlg options(SearchOptions{});
+    auto* note = Find<QLabel>(options, "IDC_SKIPPED_FREQUENCIES_NOTE");
+    options.show();
+    QVERIFY(!note->isVisible());
+    Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES")->setText(items.join(QLatin1Char(',')));
+    QCOMPARE(note->isVisible(), noted);
+    if (noted) QCOMPARE(note->text(), QStringLiteral("Only the first 1000 frequencies are kept"));
+    QCOMPARE(Find<QLineEdit>(options, "IDC_SKIPPED_FREQUENCIES")->accessibleDescription(), note->text());
+    QVERIFY(Button(options, "IDOK")->isEnabled());
+    const std::vector<std::int32_t> kept = options.Options().skippedFrequencies;
+    QCOMPARE(kept.size(), static_cast<std::size_t>(std::min(typed, 1000)));
+    QCOMPARE(kept.back(), 433000 + static_cast<std::int32_t>(kept.size()) - 1);
+  }
+
   // Held on a loud frequency, "Skip this frequency" moves the search on at the next block and
   // saves the list; "Clear skipped frequencies" empties and saves it.
   void skipAndClear_takeEffectAtOnce_andAreSaved() {

@@ -24,9 +24,11 @@ struct Fixture {
     QCOMPARE(file.write(bytes), bytes.size());
   }
 
+  QStringList reports;  // what the store said while reading
+
   // What a later run reads, through a store of its own.
   SearchOptions ReadOptions() {
-    SettingsStore store(SettingsStore::IniFile{path});
+    SettingsStore store(SettingsStore::IniFile{path}, [this](const QString& line) { reports << line; });
     return ReadSearchOptions(store);
   }
 };
@@ -226,35 +228,46 @@ class SearchOptionsStoreTest : public QObject {
   void readSearchOptions_readsBothListForms_andRefusesDamagedLists_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<Frequencies>("expected");
-    QTest::newRow("quoted text") << QByteArray("\"433010,433020\"") << Frequencies{433010, 433020};
-    QTest::newRow("bare commas") << QByteArray("433010,433020") << Frequencies{433010, 433020};
-    QTest::newRow("one frequency") << QByteArray("433010") << Frequencies{433010};
-    QTest::newRow("spaces around the numbers") << QByteArray("433010 , 433020") << Frequencies{433010, 433020};
-    QTest::newRow("trailing comma") << QByteArray("433010,") << Frequencies{433010};
-    QTest::newRow("duplicates kept once") << QByteArray("5,7,5") << Frequencies{5, 7};
-    QTest::newRow("negative and extreme") << QByteArray("-2147483648,2147483647") << Frequencies{-2147483647 - 1, 2147483647};
-    QTest::newRow("empty") << QByteArray("") << Frequencies{};
-    QTest::newRow("a word in the list") << QByteArray("433010,abc") << Frequencies{};
-    QTest::newRow("beyond 32 bits") << QByteArray("433010,2147483648") << Frequencies{};
-    QTest::newRow("a fraction") << QByteArray("433010.5") << Frequencies{};
-    QTest::newRow("semicolons") << QByteArray("\"433010;433020\"") << Frequencies{};
+    QTest::addColumn<QStringList>("reports");
+    QTest::newRow("quoted text") << QByteArray("\"433010,433020\"") << Frequencies{433010, 433020} << QStringList{};
+    QTest::newRow("bare commas") << QByteArray("433010,433020") << Frequencies{433010, 433020} << QStringList{};
+    QTest::newRow("one frequency") << QByteArray("433010") << Frequencies{433010} << QStringList{};
+    QTest::newRow("spaces around the numbers") << QByteArray("433010 , 433020") << Frequencies{433010, 433020} << QStringList{};
+    QTest::newRow("trailing comma") << QByteArray("433010,") << Frequencies{433010} << QStringList{};
+    QTest::newRow("duplicates kept once") << QByteArray("5,7,5") << Frequencies{5, 7} << QStringList{};
+    QTest::newRow("negative and extreme") << QByteArray("-2147483648,2147483647") << Frequencies{-2147483647 - 1, 2147483647} << QStringList{};
+    QTest::newRow("empty") << QByteArray("") << Frequencies{} << QStringList{};
+    QTest::newRow("a word in the list") << QByteArray("433010,abc") << Frequencies{} << QStringList{};
+    QTest::newRow("beyond 32 bits") << QByteArray("433010,2147483648") << Frequencies{} << QStringList{};
+    QTest::newRow("a fraction") << QByteArray("433010.5") << Frequencies{} << QStringList{};
+    QTest::newRow("semicolons") << QByteArray("\"433010;433020\"") << Frequencies{} << QStringList{};
     QByteArray thousand, thousandAndOne;
     for (int i = 0; i < 1000; ++i) thousand += QByteArray::number(433000 + i) + ',';
     thousandAndOne = thousand + "1";
     Frequencies expected;
     for (int i = 0; i < 1000; ++i) expected.push_back(433000 + i);
-    QTest::newRow("1000 frequencies") << thousand << expected;
-    QTest::newRow("1001 frequencies") << thousandAndOne << Frequencies{};
+    QTest::newRow("1000 frequencies") << thousand << expected << QStringList{};
+    // Past the limit the first 1000 are kept, not none, and that is said once.
+    QTest::newRow("1001 frequencies")
+        << thousandAndOne << expected
+        << QStringList{QStringLiteral("velmora: the skipped frequencies list has 1001 frequencies, more than its "
+                                      "limit of 1000: the first 1000 are kept")};
+    QTest::newRow("1001 with duplicates past the limit")
+        << thousandAndOne + ",1,433000" << expected
+        << QStringList{QStringLiteral("velmora: the skipped frequencies list has 1001 frequencies, more than its "
+                                      "limit of 1000: the first 1000 are kept")};
   }
 
   void readSearchOptions_readsBothListForms_andRefusesDamagedLists() {
     QFETCH(QByteArray, value);
     QFETCH(Frequencies, expected);
+    QFETCH(QStringList, reports);
     Fixture f;
     f.WriteFile("[Options]\nHoldLevel=2000\nSkippedFrequencies=" + value + "\n");
     const SearchOptions options = f.ReadOptions();
     QCOMPARE(options.skippedFrequencies, expected);
     QCOMPARE(options.holdLevel, 2000);
+    QCOMPARE(f.reports, reports);
   }
 };
 
