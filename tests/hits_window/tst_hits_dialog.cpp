@@ -302,9 +302,12 @@ class TestHitsDialog : public QObject {
     QVERIFY(QDir().mkpath(folder));
     QString openedIn;
     AnswerNextFileDialog(QDir(folder).filePath(QStringLiteral("night.csv")), &openedIn);
+    QSignalSpy exported(hits, &CHitsDlg::exportFinished);
     Find<QPushButton>(*hits, "IDC_HITS_EXPORT")->click();
     QCOMPARE(openedIn, QFileInfo(documents).absoluteFilePath());
-    QTRY_VERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("night.csv"))));
+    // The writer's thread writes it; the folder counts once the window hears it was written.
+    QTRY_COMPARE_WITH_TIMEOUT(exported.count(), 1, 30000);
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("night.csv"))));
     QCOMPARE(hits->ExportStartPath(), QDir(folder).filePath(QStringLiteral("hits.csv")));
 
     f.NewRun();
