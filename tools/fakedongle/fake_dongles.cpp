@@ -408,6 +408,11 @@ void FakeDongles::Impl::Plug(Device& device) {
 }
 
 void FakeDongles::Impl::Unplug(Device& device) {
+  // The node goes first, as a pulled-out dongle's does: an open() from now on fails at once.
+  // Were it left until after the handler is gone, an open() in between would reach the bare pty
+  // and its HIDIOCGRDESCSIZE fail with ENOTTY, a state no real device is in for more than an
+  // instant, and one where hidapi 0.13.1 writes its error text into the device it has just freed.
+  ::unlink(NodeFile(testbed, device.record.devnode).c_str());
   umockdev_testbed_uevent(testbed, device.record.hidrawSyspath.c_str(), "remove");
   umockdev_testbed_uevent(testbed, device.record.hidSyspath.c_str(), "remove");
   int master;
@@ -437,7 +442,6 @@ void FakeDongles::Impl::Unplug(Device& device) {
   }
   umockdev_testbed_remove_device(testbed, device.record.hidrawSyspath.c_str());
   umockdev_testbed_remove_device(testbed, device.record.hidSyspath.c_str());
-  ::unlink(NodeFile(testbed, device.record.devnode).c_str());
   if (master >= 0) ::close(master);
   if (slave >= 0) ::close(slave);
 }
