@@ -18,6 +18,10 @@ namespace velmora {
 // chunk that straddles a block boundary finishes one block and begins the next, and a sample
 // split across two chunks is simply joined.
 //
+// Each chunk's whole samples (a hole's as silence) are also written into capture.samples as
+// the chunk comes, before any block holding them is measured, and every block's record says
+// where in that ring its first sample lies.
+//
 // The buffer is allocated by the constructor; feeding never allocates. Feed from one thread
 // at a time. `capture` must outlive the cutter.
 class BlockCutter final : public ChunkSink {
@@ -35,6 +39,12 @@ class BlockCutter final : public ChunkSink {
   void OnRestart() noexcept override;
 
  private:
+  // Writes `bytes` bytes of the stream (copied by `fill`, as for Append) into the sample ring,
+  // whole samples only, through a small buffer of the cutter's own: a chunk's samples need not
+  // be aligned.
+  template <typename Fill>
+  void WriteSamples(std::size_t bytes, Fill fill) noexcept;
+
   template <typename Fill>
   void Append(std::size_t bytes, std::int64_t endNs, Fill fill) noexcept;
 
@@ -46,6 +56,11 @@ class BlockCutter final : public ChunkSink {
   std::size_t m_blockBytes;
   std::unique_ptr<std::uint8_t[]> m_block;  // the block being filled
   std::size_t m_filled = 0;                 // bytes in it so far, < m_blockBytes
+  // The ring position of the sample the block being filled begins with.
+  std::uint64_t m_blockFirstSample = 0;
+  // Samples go into the ring whole: the first byte of one split across two chunks waits here.
+  std::uint8_t m_pendingByte = 0;
+  bool m_hasPendingByte = false;
 };
 
 }  // namespace velmora

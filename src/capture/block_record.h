@@ -29,6 +29,10 @@ struct BlockRecord {
   // the chunk over, less what followed the block in that chunk, less the stream's latency as
   // the server reports it, less the block's own length. 0 when no time was known.
   std::int64_t firstSampleNs = 0;
+  // The position of the block's first sample in the capture's sample ring
+  // (CaptureState::samples): its audio is found there by position while the ring still holds
+  // it. Positions go on from one open of the capture to the next.
+  std::uint64_t firstSample = 0;
   // The block's peak, 0..32768, and the peak of each of its slices in order; the block's
   // peak is the largest slice peak. Only the first `sliceCount` slices belong to the block
   // (20, 10 or 5 for blocks of 100, 50 or 25 ms); the rest are 0.

@@ -15,6 +15,7 @@ void BlockRing::Publish(const BlockRecord& record) noexcept {
   const std::uint64_t version = 2 * record.sequence;
   slot.version.store(version - 1, std::memory_order_relaxed);
   slot.firstSampleNs.store(record.firstSampleNs, std::memory_order_release);
+  slot.firstSample.store(record.firstSample, std::memory_order_release);
   slot.peak.store(record.peak, std::memory_order_release);
   slot.sliceCount.store(record.sliceCount, std::memory_order_release);
   for (int i = 0; i < kMaxSlicesPerBlock; ++i) {
@@ -35,6 +36,7 @@ bool BlockRing::ReadSlot(std::uint64_t sequence, BlockRecord& out) const noexcep
   if (before != 2 * sequence) return false;
   out.sequence = sequence;
   out.firstSampleNs = slot.firstSampleNs.load(std::memory_order_acquire);
+  out.firstSample = slot.firstSample.load(std::memory_order_acquire);
   out.peak = slot.peak.load(std::memory_order_acquire);
   out.sliceCount = slot.sliceCount.load(std::memory_order_acquire);
   for (int i = 0; i < kMaxSlicesPerBlock; ++i) {

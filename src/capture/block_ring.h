@@ -46,6 +46,7 @@ class BlockRing {
     // 2 * sequence while the slot holds that record, odd while it is being written.
     std::atomic<std::uint64_t> version{0};
     std::atomic<std::int64_t> firstSampleNs{0};
+    std::atomic<std::uint64_t> firstSample{0};
     std::atomic<std::int32_t> peak{0};
     std::atomic<std::int32_t> sliceCount{0};
     std::array<std::atomic<std::int32_t>, kMaxSlicesPerBlock> slicePeaks{};

@@ -68,7 +68,8 @@ int CaptureBlockFrames(int frames) noexcept {
   return frames == kHalfBlockFrames || frames == kQuarterBlockFrames ? frames : kBlockFrames;
 }
 
-CaptureState::CaptureState() = default;
+CaptureState::CaptureState()
+    : samples(static_cast<std::size_t>(kSampleRingMs * kCaptureRateHz / 1000)) {}
 
 CaptureState::~CaptureState() { StopCapture(*this); }
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "capture/block_ring.h"
+#include "samples/sample_ring.h"
 
 namespace velmora {
 
@@ -36,6 +37,12 @@ inline constexpr int kDefaultInputDevice = -1;       // the sound server's defau
 inline constexpr std::int32_t kCaptureOpen = 0;      // CaptureState::state while recording
 inline constexpr std::int32_t kCaptureClosed = 2;    // ... before the first open, after a stop
 inline constexpr std::int32_t kLevelRange = 32768;   // levels lie in 0..kLevelRange
+
+// How much recorded audio the capture keeps in its sample ring: enough for a hit's recording
+// to reach back over the longest receiver delay (2000 ms) and the longest pre-roll (2000 ms),
+// with 2 s left for its writer to be late. The session checks at compile time that the search
+// and the recordings ask for no more.
+inline constexpr std::int64_t kSampleRingMs = 6000;
 
 // CaptureState::server: what the capture knows of the sound server. While it cannot reach it,
 // the capture tries again about once a second, for as long as it is open, and records again
@@ -113,6 +120,11 @@ struct CaptureState {
   // Every measured block's record, written on the audio thread, read on the window's; sequence
   // numbers go on from one open to the next, so a reader never sees them go back.
   BlockRing blocks;
+  // Every recorded sample, holes as silence, written on the audio thread as each chunk comes
+  // (before any block holding it is published), read by position from any thread. Allocated
+  // once with the record; positions go on over every open, so a block's firstSample stays
+  // valid while the ring holds it.
+  SampleRing samples;
   std::mutex chosenInputLock;             // guards chosenInput
   ChosenInput chosenInput;                // reset by each StartCapture
 

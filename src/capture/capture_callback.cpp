@@ -13,7 +13,7 @@ LevelNotifyTarget g_notifyWindow;
 int g_notifyCommand = kLevelNotifyCommand;
 
 void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size_t recordedBytes,
-                     std::int64_t firstSampleNs) noexcept {
+                     std::int64_t firstSampleNs, std::uint64_t firstSample) noexcept {
   // Checked without the lock so that blocks still arriving during a stop never queue on it.
   if (capture.stopping.load() != 0) return;
   const std::lock_guard<std::mutex> guard(g_captureLock);
@@ -24,6 +24,7 @@ void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size
   BlockRecord record;
   record.sequence = capture.blocks.NewestSequence() + 1;
   record.firstSampleNs = firstSampleNs;
+  record.firstSample = firstSample;
   // The capture format is fixed at 16-bit mono, so a 5 ms slice is always this many bytes.
   constexpr std::size_t kSliceBytes = kSliceFrames * 2;
   const std::size_t slices =

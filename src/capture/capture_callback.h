@@ -24,7 +24,8 @@ extern LevelNotifyTarget g_notifyWindow;
 extern int g_notifyCommand;
 
 // Runs on the audio thread for each finished block of `recordedBytes` bytes at `block`, whose
-// first sample was recorded at `firstSampleNs` (0 when unknown). Unless capture.stopping is
+// first sample was recorded at `firstSampleNs` (0 when unknown) and lies at `firstSample` in
+// capture.samples. Unless capture.stopping is
 // set (checked before and again under g_captureLock): computes the block's peak and the peaks
 // of its 5 ms slices (as many as it holds whole, at least 1, at most kMaxSlicesPerBlock; the
 // last takes any rest) in one pass, publishes the block's record (the next sequence number) in
@@ -32,6 +33,6 @@ extern int g_notifyCommand;
 // g_notifyWindow, all under g_captureLock. A block with no bytes, or a null block, posts
 // nothing. Never allocates; waits only for g_captureLock.
 void CaptureCallback(CaptureState& capture, const std::uint8_t* block, std::size_t recordedBytes,
-                     std::int64_t firstSampleNs) noexcept;
+                     std::int64_t firstSampleNs, std::uint64_t firstSample) noexcept;
 
 }  // namespace velmora

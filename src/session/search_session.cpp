@@ -13,6 +13,7 @@
 
 #include "capture/device_choice.h"
 #include "hits/hit_csv_file.h"
+#include "recording/hit_recorder.h"
 #include "session/level_notification_queue.h"
 
 namespace velmora {
@@ -52,10 +53,14 @@ static_assert(std::int64_t{kSliceFrames} * 1'000'000'000 == kSearchSliceNs * kCa
 static_assert(std::tuple_size_v<decltype(BlockRecord::slicePeaks)> ==
                   std::tuple_size_v<decltype(SearchBlock::slicePeaks)>,
               "every captured slice peak has its place in the search's block");
-constexpr int kFramesPerMs = kCaptureRateHz / 1000;
-static_assert(kBlockMs * kFramesPerMs == kBlockFrames && kBlockFrames == kMaxBlockFrames);
-static_assert(kHalfStepTimeMs * kFramesPerMs == kHalfBlockFrames);
-static_assert(kQuarterStepTimeMs * kFramesPerMs == kQuarterBlockFrames);
+constexpr int kCaptureFramesPerMs = kCaptureRateHz / 1000;
+static_assert(kBlockMs * kCaptureFramesPerMs == kBlockFrames && kBlockFrames == kMaxBlockFrames);
+static_assert(kHalfStepTimeMs * kCaptureFramesPerMs == kHalfBlockFrames);
+static_assert(kQuarterStepTimeMs * kCaptureFramesPerMs == kQuarterBlockFrames);
+// The capture's samples are the ones the recordings count in, and its ring reaches back far
+// enough for a hit's pre-roll behind the longest receiver delay, with 2 s for the writer.
+static_assert(kCaptureRateHz == kSampleRateHz);
+static_assert(kSampleRingMs >= kMaxReceiverDelayMs + kMaxRecordPreRollMs + 2000);
 
 SearchBlock ToSearchBlock(const BlockRecord& record) noexcept {
   SearchBlock block{record.sequence, record.peak, record.firstSampleNs, record.sliceCount, {}};
@@ -117,7 +122,7 @@ void SearchSession::OpenCapture() {
   m_firstBlockCame = false;  // a new recording's first block may be slow to come
   StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
                m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget(),
-               m_search.Options().stepTimeMs * kFramesPerMs);
+               m_search.Options().stepTimeMs * kCaptureFramesPerMs);
   m_audioWatch.start(kAudioSilenceMs);
 }
 

@@ -122,6 +122,11 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // Where list files are read and written, off the window's thread.
   ChannelListWorker& ListFiles() noexcept { return m_listFiles; }
 
+  // The newest recorded samples, by position (each block record says where its audio lies),
+  // for readers on any thread while the session lives: a reader may fall behind and is then
+  // told of the loss. Written by the capture only.
+  const SampleRing& Samples() const noexcept { return m_capture.samples; }
+
   // The hits of this run, one per hold of the search.
   HitTracker& Hits() noexcept { return m_hits; }
   const HitTracker& Hits() const noexcept { return m_hits; }

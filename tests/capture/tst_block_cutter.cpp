@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "capture/block_cutter.h"
@@ -58,6 +60,14 @@ bool Measures(const velmora::BlockRecord& record, const char* bytes) {
     if (record.slicePeaks[s] != velmora::BlockPeak(bytes + s * kSliceBytes, kSliceBytes)) return false;
   }
   return true;
+}
+
+// The stream's samples from `from` in the ring, `count` of them, as bytes; empty on a loss.
+QByteArray RingBytes(const CaptureState& capture, std::uint64_t from, std::size_t count) {
+  std::vector<std::int16_t> samples(count);
+  const auto read = capture.samples.Read(from, samples.data(), count);
+  if (read.overrun || read.copied != count) return {};
+  return QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(2 * count));
 }
 
 }  // namespace
@@ -261,6 +271,120 @@ class BlockCutterTest : public QObject {
 
     QCOMPARE(m_observer.blocks.size(), std::size_t{1});
     QVERIFY(Measures(m_observer.blocks[0], stream.constData()));
+  }
+
+  // Every recorded sample reaches the sample ring once and in order, however the chunks split
+  // samples, holes as silence, and a block's record points at its own audio there. A restart
+  // keeps what was recorded but begins the next block after it.
+  void onChunk_writesTheStreamToTheSampleRing_andEachBlockSaysWhere_data() {
+    QTest::addColumn<std::vector<std::size_t>>("chunkSizes");  // repeated until the end
+    QTest::addColumn<std::size_t>("holeAfter");  // bytes fed before a hole of 1001 bytes, 0: none
+    QTest::addColumn<std::size_t>("restartAfter");  // bytes fed before a restart, 0: none
+
+    QTest::newRow("20 ms fragments") << std::vector<std::size_t>{1920} << std::size_t{0} << std::size_t{0};
+    QTest::newRow("one byte at a time") << std::vector<std::size_t>{1} << std::size_t{0} << std::size_t{0};
+    QTest::newRow("odd pieces splitting samples")
+        << std::vector<std::size_t>{7, 9593, 13, 1, 4097} << std::size_t{0} << std::size_t{0};
+    QTest::newRow("a hole of odd length mid-sample")
+        << std::vector<std::size_t>{333} << std::size_t{5001} << std::size_t{0};
+    QTest::newRow("a restart mid-sample")
+        << std::vector<std::size_t>{333} << std::size_t{0} << std::size_t{4001};
+  }
+  void onChunk_writesTheStreamToTheSampleRing_andEachBlockSaysWhere() {
+    QFETCH(std::vector<std::size_t>, chunkSizes);
+    QFETCH(std::size_t, holeAfter);
+    QFETCH(std::size_t, restartAfter);
+    CaptureState capture;
+    capture.samples.Write(std::vector<std::int16_t>(77).data(), 77);  // an earlier open's audio
+    const std::uint64_t start = capture.samples.End();
+    BlockCutter cutter(capture, kBlockBytes);
+
+    const std::size_t total = 4 * kBlockBytes + 1001;
+    const QByteArray stream = Stream(total);
+    QByteArray expected;  // the stream as the ring should hold it, bytes
+    std::uint64_t firstBlockSample = start;
+    std::size_t fed = 0;
+    for (std::size_t n = 0; fed < total; ++n) {
+      std::size_t size = std::min(chunkSizes[n % chunkSizes.size()], total - fed);
+      for (const std::size_t mark : {holeAfter, restartAfter}) {
+        if (mark != 0 && fed < mark && fed + size > mark) size = mark - fed;
+      }
+      cutter.OnChunk(stream.constData() + fed, size, 0);
+      expected += stream.mid(static_cast<qsizetype>(fed), static_cast<qsizetype>(size));
+      fed += size;
+      if (fed == holeAfter) {
+        cutter.OnHole(1001, 0);
+        expected += QByteArray(1001, '\0');
+      }
+      if (fed == restartAfter) {
+        cutter.OnRestart();
+        expected.chop(1);  // half a sample is never written
+        firstBlockSample = start + static_cast<std::uint64_t>(expected.size() / 2);
+      }
+    }
+    expected.chop(expected.size() % 2);
+
+    QCOMPARE(capture.samples.End(), start + static_cast<std::uint64_t>(expected.size() / 2));
+    QCOMPARE(RingBytes(capture, start, static_cast<std::size_t>(expected.size() / 2)), expected);
+    velmora::BlockRecord records[8];
+    std::uint64_t skipped = 0;
+    const std::size_t blocks = capture.blocks.ReadNewer(0, records, 8, skipped);
+    QVERIFY(blocks >= 3);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      QCOMPARE(records[b].firstSample, firstBlockSample + b * velmora::kBlockFrames);
+      const QByteArray audio = RingBytes(capture, records[b].firstSample, velmora::kBlockFrames);
+      QVERIFY2(Measures(records[b], audio.constData()), qPrintable(QString("block %1").arg(b)));
+    }
+  }
+
+  // The audio thread writes chunks while another thread follows the blocks and reads each
+  // one's audio from the ring by its position: the samples of a published block are always
+  // there and right, or their loss is reported; never other audio.
+  void sampleRing_holdsEachPublishedBlocksAudio_whileTheCaptureWrites() {
+    CaptureState capture;
+    const std::uint64_t start = capture.samples.End();
+    constexpr std::size_t kBlocks = 400;  // 40 s of audio: the ring turns over several times
+    const QByteArray stream = Stream(kBlocks * kBlockBytes);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+      BlockCutter cutter(capture, kBlockBytes);
+      const std::size_t sizes[] = {1920, 7, 4093, 1};
+      for (std::size_t fed = 0, n = 0; fed < static_cast<std::size_t>(stream.size()); ++n) {
+        const std::size_t size = std::min(sizes[n % 4], static_cast<std::size_t>(stream.size()) - fed);
+        cutter.OnChunk(stream.constData() + fed, size, 0);
+        fed += size;
+      }
+      done = true;
+    });
+
+    std::uint64_t seen = 0;
+    std::size_t checked = 0;
+    std::size_t lost = 0;
+    std::size_t wrong = 0;  // counted, not asserted, so the audio thread is always joined
+    std::vector<std::int16_t> samples(velmora::kBlockFrames);
+    while (seen < kBlocks) {
+      velmora::BlockRecord record;
+      std::uint64_t skipped = 0;
+      if (capture.blocks.ReadNewer(seen, &record, 1, skipped) == 0) {
+        if (done && capture.blocks.NewestSequence() == seen) break;
+        std::this_thread::yield();
+        continue;
+      }
+      seen = record.sequence;
+      if (record.firstSample != start + (record.sequence - 1) * velmora::kBlockFrames) ++wrong;
+      const auto read = capture.samples.Read(record.firstSample, samples.data(), samples.size());
+      if (read.overrun) {
+        ++lost;
+        continue;
+      }
+      const char* bytes = stream.constData() + (record.sequence - 1) * kBlockBytes;
+      if (read.copied != samples.size() || std::memcmp(samples.data(), bytes, kBlockBytes) != 0) ++wrong;
+      ++checked;
+    }
+    audio.join();
+    QCOMPARE(seen, std::uint64_t{kBlocks});
+    QCOMPARE(wrong, std::size_t{0});
+    QVERIFY2(checked > 0, qPrintable(QString("%1 blocks lost").arg(lost)));
   }
 };
 
