@@ -26,6 +26,9 @@ struct Hit {
   std::int32_t frequencyKHz = 0;
   std::int32_t peak = 0;        // highest block peak during the hold, 0..32768
   bool ongoing = false;         // the hold is still going on
+  // The chosen channel list's name for the frequency when the hold began; empty when the
+  // frequency is none of its channels, the channel has no name, or no list is chosen.
+  QString channel;
 };
 
 // "2026-12-18T20:15:03+01:00": ISO 8601, local time with its offset, whole seconds.

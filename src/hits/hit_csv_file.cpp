@@ -13,24 +13,14 @@
 
 namespace velmora {
 
-QString CsvField(const QString& text) {
-  const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                           text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-  if (!needsQuotes) return text;
-  QString quoted = text;
-  quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString HitCsvLine(const Hit& hit) {
-  return CsvField(Iso8601Text(hit.began)) + QLatin1Char(',') +
-         CsvField(QString::number(hit.frequencyKHz)) + QLatin1Char(',') +
-         CsvField(QString::number(hit.peak)) + QLatin1Char(',') +
-         CsvField(DurationSecondsText(hit));
+  QStringList fields;
+  for (const HitCsvColumn& column : kHitCsvColumns) fields << CsvField(column.text(hit));
+  return fields.join(QLatin1Char(','));
 }
 
 QByteArray HitsCsvText(const HitTracker& tracker, std::size_t& hits) {
-  QByteArray text = QByteArray(kHitsCsvHeader) + '\n';
+  QByteArray text = QByteArray::fromStdString(HitCsvHeader()) + '\n';
   hits = 0;
   for (std::size_t row = tracker.Count(); row-- > 0;) {
     const Hit& hit = tracker.At(row);
@@ -108,7 +98,7 @@ void HitCsvFile::CheckWritable() {
 }
 
 void HitCsvFile::Append(const Hit& hit) {
-  m_writer.Post([target = m_target, line = HitCsvLine(hit).toUtf8().toStdString()] { target->Append(line); });
+  m_writer.Post([target = m_target, fields = HitCsvFields(hit)] { target->Append(fields); });
 }
 
 void HitCsvFile::OnWritableHeard(bool writable) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "hits/hit.h"
+#include "hits/hit_csv_columns.h"
 #include "hits/hit_tracker.h"
 #include "hits/hits_file_target.h"
 #include "hits/reply_target.h"
@@ -22,12 +23,8 @@ namespace velmora {
 
 class FileWriter;
 
-// One field as CSV writes it: in double quotes (inner quotes doubled) when it holds a comma, a
-// quote or a line break; as it is otherwise.
-QString CsvField(const QString& text);
-
-// One hit as a CSV line without its line end: began (ISO 8601 local time with offset), kHz,
-// peak, seconds.
+// One hit as a CSV line without its line end, in the columns of hits/hit_csv_columns.h:
+// began (ISO 8601 local time with offset), kHz, peak, seconds, channel.
 QString HitCsvLine(const Hit& hit);
 
 // The header and every finished hit `tracker` keeps, oldest first, each line ending in a line

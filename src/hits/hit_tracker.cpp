@@ -25,6 +25,7 @@ void HitTracker::OnHoldBegan(const Hold& hold) {
   hit.blockMs = m_blockMs;
   hit.peak = hold.highestPeak;
   hit.ongoing = true;
+  if (m_namer) hit.channel = m_namer(hold.frequencyKHz);
   m_ongoing = hit;
   for (HitObserver* observer : m_observers) observer->OnHitBegan();
 }
@@ -80,6 +81,7 @@ std::vector<FrequencySummary> HitTracker::Summary() const {
     entry.milliseconds += DurationMs(hit);
     entry.hundredths = entry.hundredths || hit.blockMs % 100 != 0;
     entry.highestPeak = std::max(entry.highestPeak, hit.peak);
+    if (!hit.channel.isEmpty()) entry.channel = hit.channel;  // oldest first: the newest stays
   };
   for (const Hit& hit : m_finished) add(hit);
   if (m_ongoing) add(*m_ongoing);

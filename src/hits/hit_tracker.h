@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hits/hit.h"
@@ -27,6 +28,7 @@ struct FrequencySummary {
   std::int64_t milliseconds = 0;  // ... and in time, whatever each hit's block length
   bool hundredths = false;   // some hit's blocks were shorter than 100 ms: show two decimals
   std::int32_t highestPeak = 0;
+  QString channel;  // the newest channel name among them; empty when none has one
 };
 
 // Told of every change to the tracker's hits, on the window's thread. Rows count newest first:
@@ -66,6 +68,11 @@ class HitTracker : public HoldListener {
   // for whoever shows it going on. Does nothing when there is no ongoing hit or nothing changed.
   void UpdateOngoing(const Hold& hold);
 
+  // Names the chosen channel list's channel on a frequency (empty for none): each hit gets the
+  // name of its frequency when its hold begins. None until set.
+  using ChannelNamer = std::function<QString(std::int32_t frequencyKHz)>;
+  void SetChannelNamer(ChannelNamer namer) { m_namer = std::move(namer); }
+
   // How long the blocks of holds that begin from now on last (the search's step time, 100, 50
   // or 25 ms; kBlockMs until told). A hold already going on keeps its length.
   void SetBlockMs(std::int64_t blockMs) noexcept { m_blockMs = blockMs > 0 ? blockMs : kBlockMs; }
@@ -89,6 +96,7 @@ class HitTracker : public HoldListener {
   static std::int64_t BlocksOf(const Hold& hold) noexcept;
 
   Clock m_clock;
+  ChannelNamer m_namer;
   std::size_t m_capacity;
   std::int64_t m_blockMs = kBlockMs;
   std::optional<Hit> m_ongoing;

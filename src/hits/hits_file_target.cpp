@@ -2,6 +2,7 @@
 #include "hits/hits_file_target.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +45,64 @@ void Close(int fd) {
   ::close(fd);
 }
 
+// How long the rest of a line cut short by a full pipe may wait for its reader.
+constexpr int kPipeRestWaitMs = 1000;
+
+// The longest first line looked at for a header; a longer one is no header of ours.
+constexpr std::size_t kLongestHeader = 64 * 1024;
+
+std::string Joined(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) row += ',';
+    row += fields[i];
+  }
+  return row;
+}
+
+// The names a header line gives, unquoted and trimmed.
+std::vector<std::string> HeaderNames(const std::string& line) {
+  std::vector<std::string> names;
+  std::string name;
+  bool quoted = false;
+  const auto finish = [&names, &name] {
+    const std::size_t first = name.find_first_not_of(" \t\r");
+    const std::size_t last = name.find_last_not_of(" \t\r");
+    names.push_back(first == std::string::npos ? std::string() : name.substr(first, last - first + 1));
+    name.clear();
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        name += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        name += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      finish();
+    } else {
+      name += c;
+    }
+  }
+  finish();
+  return names;
+}
+
 }  // namespace
 
-HitsFileTarget::HitsFileTarget(std::string path, std::ostream& messages)
-    : m_path(std::move(path)), m_messages(messages) {}
+HitsFileTarget::HitsFileTarget(std::string path, std::ostream& messages, std::vector<std::string> columns,
+                               std::string subject)
+    : m_path(std::move(path)),
+      m_messages(messages),
+      m_columns(std::move(columns)),
+      m_header(Joined(m_columns)),
+      m_subject(std::move(subject)) {}
 
 HitsFileTarget::~HitsFileTarget() {
   if (m_pipe >= 0) Close(m_pipe);
@@ -55,7 +110,7 @@ HitsFileTarget::~HitsFileTarget() {
 
 bool HitsFileTarget::SetWritable(bool writable, const std::string& reason) {
   if (m_writable && !writable) {
-    m_messages << "velmora: hits file not writable: " << TerminalSafeText(m_path) << " (" << reason << ")\n";
+    m_messages << "velmora: " << m_subject << " not writable: " << TerminalSafeText(m_path) << " (" << reason << ")\n";
     m_messages.flush();
   }
   const bool changed = writable != m_writable;
@@ -130,20 +185,41 @@ HitsFileTarget::Opened HitsFileTarget::Open(int& fd) {
   return Opened::Refused;
 }
 
-bool HitsFileTarget::Append(const std::string& line) {
+bool HitsFileTarget::Append(const std::vector<std::string>& fields) {
   int fd = -1;
   switch (Open(fd)) {
     case Opened::Refused:
       return false;
     case Opened::File:
-      return AppendToFile(fd, line);
+      return AppendToFile(fd, fields);
     case Opened::Pipe:
-      return AppendToPipe(line);
+      return AppendToPipe(fields);
   }
   return false;
 }
 
-bool HitsFileTarget::AppendToFile(int fd, const std::string& line) {
+std::string HitsFileTarget::RowForFile(int fd, const std::vector<std::string>& fields) const {
+  std::string first(kLongestHeader, '\0');
+  const ssize_t n = ::pread(fd, first.data(), first.size(), 0);
+  const std::size_t end = n > 0 ? first.find('\n') : std::string::npos;
+  if (end == std::string::npos || end >= static_cast<std::size_t>(n)) return Joined(fields);
+  first.resize(end);
+  if (first == m_header) return Joined(fields);
+  const std::vector<std::string> names = HeaderNames(first);
+  std::vector<std::string> row(names.size());
+  bool shared = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t c = 0; c < m_columns.size() && c < fields.size(); ++c) {
+      if (names[i] != m_columns[c]) continue;
+      row[i] = fields[c];
+      shared = true;
+      break;
+    }
+  }
+  return shared ? Joined(row) : Joined(fields);
+}
+
+bool HitsFileTarget::AppendToFile(int fd, const std::vector<std::string>& fields) {
   // Every instance appending to this file takes the same lock, so the size seen here is the
   // size the write lands at. A file system without locks still gets the line.
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -157,12 +233,12 @@ bool HitsFileTarget::AppendToFile(int fd, const std::string& line) {
   const off_t oldSize = status.st_size;
   std::string text;
   if (oldSize == 0) {
-    text = std::string(kHitsCsvHeader) + '\n';
+    text = m_header + '\n' + Joined(fields);
   } else {
     char last = '\n';
     if (::pread(fd, &last, 1, oldSize - 1) == 1 && last != '\n') text = "\n";
+    text += RowForFile(fd, fields);
   }
-  text += line;
   text += '\n';
   std::size_t written = 0;
   int error = 0;
@@ -183,22 +259,43 @@ bool HitsFileTarget::AppendToFile(int fd, const std::string& line) {
   return SetWritable(error == 0, ErrnoText(error));
 }
 
-bool HitsFileTarget::AppendToPipe(const std::string& line) {
+bool HitsFileTarget::AppendToPipe(const std::vector<std::string>& fields) {
   std::string text;
-  if (!m_pipeHeaderWritten) text = std::string(kHitsCsvHeader) + '\n';
-  text += line;
+  if (!m_pipeHeaderWritten) text = m_header + '\n';
+  text += Joined(fields);
   text += '\n';
   ssize_t n = -1;
   do {
     n = ::write(m_pipe, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
-  if (n >= 0) {
-    // A line is far shorter than PIPE_BUF, so the pipe took all of it or none.
+  int error = n < 0 ? errno : 0;
+  if (n >= 0 && static_cast<std::size_t>(n) < text.size()) {
+    // Only a line longer than PIPE_BUF (a long channel name) goes in part; its rest must follow
+    // before anything else, or the reader would get it glued to the next line. A reader that
+    // takes nothing more for a while is left with the pipe closed, so it sees the end.
+    std::size_t written = static_cast<std::size_t>(n);
+    while (written < text.size()) {
+      pollfd ready{m_pipe, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, kPipeRestWaitMs);
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) {
+        error = polled == 0 ? ETIMEDOUT : errno;
+        break;
+      }
+      const ssize_t more = ::write(m_pipe, text.data() + written, text.size() - written);
+      if (more < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (more < 0) {
+        error = errno;
+        break;
+      }
+      written += static_cast<std::size_t>(more);
+    }
+  }
+  if (error == 0) {
     m_pipeHeaderWritten = true;
     return SetWritable(true);
   }
-  const int error = errno;
-  if (error == EAGAIN || error == EWOULDBLOCK) {
+  if ((error == EAGAIN || error == EWOULDBLOCK) && n < 0) {
     if (!m_saidPipeFull) {
       m_saidPipeFull = true;
       m_messages << "velmora: hits pipe full, a hit was dropped: " << TerminalSafeText(m_path)
@@ -212,7 +309,10 @@ bool HitsFileTarget::AppendToPipe(const std::string& line) {
   Close(m_pipe);
   m_pipe = -1;
   m_pipeHeaderWritten = false;
-  return SetWritable(false, error == EPIPE ? std::string("the program reading the pipe has ended") : ErrnoText(error));
+  const std::string reason = error == EPIPE       ? std::string("the program reading the pipe has ended")
+                             : error == ETIMEDOUT ? std::string("its reader took no more of a long line")
+                                                  : ErrnoText(error);
+  return SetWritable(false, reason);
 }
 
 }  // namespace velmora

@@ -128,7 +128,11 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   // Enter is taken before the view sees it: the view's own "activated" also fires on a single
   // click under some desktop settings, and a click must not tune.
   m_hitsView->installEventFilter(this);
-  connect(m_hitsModel, &HitsTableModel::hitsChanged, m_summaryModel, &HitsSummaryModel::Refresh);
+  connect(m_hitsModel, &HitsTableModel::hitsChanged, this, [this] {
+    m_summaryModel->Refresh();
+    ShowChannelColumns();
+  });
+  ShowChannelColumns();
   resize(560, 480);
 }
 
@@ -230,11 +234,19 @@ QString CHitsDlg::SelectionText() const {
   QString text;
   for (const QModelIndex& row : rows) {
     QStringList cells;
-    for (int column = 0; column < HitsTableModel::kColumnCount; ++column)
+    for (int column = 0; column < HitsTableModel::kColumnCount; ++column) {
+      if (m_hitsView->isColumnHidden(column)) continue;
       cells << m_sortedHits->index(row.row(), column).data().toString();
+    }
     text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
   }
   return text;
+}
+
+void CHitsDlg::ShowChannelColumns() {
+  const bool named = m_summaryModel->AnyChannelNamed();
+  m_hitsView->setColumnHidden(HitsTableModel::kChannel, !named);
+  m_summaryView->setColumnHidden(HitsSummaryModel::kChannel, !named);
 }
 
 void CHitsDlg::OnCopy() {

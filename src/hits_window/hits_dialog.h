@@ -2,7 +2,8 @@
 #pragma once
 // "Search hits": a non-modal window beside the search window with the hits of this run, newest
 // first (sortable by any column; rows that sort alike stay newest first), a summary per
-// frequency, and Copy, Export... and Clear.
+// frequency, and Copy, Export... and Clear. Both tables have a Channel column, shown once a
+// hit is on a channel of the chosen list that has a name.
 // A child window of the search window, so it goes away with it.
 //
 // Where it opens: beside the search window on that window's screen (hits_window_place.h),
@@ -43,8 +44,9 @@ class CHitsDlg : public QDialog {
   CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent);
   ~CHitsDlg() override;
 
-  // The selected rows as tab-separated text, one line per row in the order shown (began, kHz,
-  // peak, seconds as the table shows them), each line ending in a line feed.
+  // The selected rows as tab-separated text, one line per row in the order shown, the columns
+  // shown as the table shows them (began, kHz, peak, seconds, channel when shown), each line
+  // ending in a line feed.
   QString SelectionText() const;
   // Copy: the selection as text onto the clipboard.
   void OnCopy();
@@ -93,6 +95,9 @@ class CHitsDlg : public QDialog {
 
  private:
   void OnActivated(const QModelIndex& index);
+  // The Channel columns show only once a hit has a channel name: without a channel list the
+  // tables look as they always have.
+  void ShowChannelColumns();
   // Moves and sizes the window for the show about to happen.
   void PlaceForShow();
   // The window stands where PlaceForShow put it (give or take what a window manager adds).

@@ -53,18 +53,20 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case kBegan: return QVariant::fromValue<qint64>(hit.began.msSinceEpoch);
       case kFrequency: return hit.frequencyKHz;
+      case kChannel: return hit.channel;
       case kPeak: return hit.peak;
       case kSeconds: return QVariant::fromValue<qint64>(DurationMs(hit));
       default: return {};
     }
   }
-  if (role == Qt::TextAlignmentRole && index.column() != kBegan) {
+  if (role == Qt::TextAlignmentRole && index.column() != kBegan && index.column() != kChannel) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kBegan: return HitTimeText(hit.began);
     case kFrequency: return QString::number(hit.frequencyKHz);
+    case kChannel: return hit.channel;
     case kPeak: return QString::number(hit.peak);
     case kSeconds:
       return hit.ongoing ? tr("%1 going on").arg(DurationSecondsText(hit))
@@ -78,6 +80,7 @@ QVariant HitsTableModel::headerData(int section, Qt::Orientation orientation, in
   switch (section) {
     case kBegan: return tr("Began");
     case kFrequency: return tr("kHz");
+    case kChannel: return tr("Channel");
     case kPeak: return tr("Peak");
     case kSeconds: return tr("Seconds");
     default: return {};
@@ -141,6 +144,12 @@ void HitsSummaryModel::Refresh() {
   endResetModel();
 }
 
+bool HitsSummaryModel::AnyChannelNamed() const noexcept {
+  for (const FrequencySummary& row : m_rows)
+    if (!row.channel.isEmpty()) return true;
+  return false;
+}
+
 int HitsSummaryModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
@@ -155,16 +164,19 @@ QVariant HitsSummaryModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::UserRole) {
     switch (index.column()) {
       case kFrequency: return row.frequencyKHz;
+      case kChannel: return row.channel;
       case kHits: return QVariant::fromValue<qint64>(row.hits);
       case kTotalSeconds: return QVariant::fromValue<qint64>(row.milliseconds);
       case kHighestPeak: return row.highestPeak;
       default: return {};
     }
   }
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole && index.column() != kChannel)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kFrequency: return QString::number(row.frequencyKHz);
+    case kChannel: return row.channel;
     case kHits: return QString::number(row.hits);
     case kTotalSeconds: return DurationSecondsText(row.milliseconds, row.hundredths);
     case kHighestPeak: return QString::number(row.highestPeak);
@@ -176,6 +188,7 @@ QVariant HitsSummaryModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case kFrequency: return tr("kHz");
+    case kChannel: return tr("Channel");
     case kHits: return tr("Hits");
     case kTotalSeconds: return tr("Total seconds");
     case kHighestPeak: return tr("Highest peak");

@@ -12,12 +12,14 @@
 namespace velmora {
 
 // Hits as rows, newest first: began (local time), kHz, peak, seconds ("2.3 going on" for the
-// ongoing hit). Qt::UserRole gives each cell's value for sorting (time, numbers). Follows the tracker only while attached, so a closed window costs nothing.
+// ongoing hit), channel (the list's name for its frequency). Qt::UserRole gives each cell's value for
+// sorting (time, numbers, names). Follows the tracker only while attached, so a closed window
+// costs nothing.
 class HitsTableModel : public QAbstractTableModel, private HitObserver {
   Q_OBJECT
 
  public:
-  enum Column { kBegan, kFrequency, kPeak, kSeconds, kColumnCount };
+  enum Column { kBegan, kFrequency, kPeak, kSeconds, kChannel, kColumnCount };
 
   // `tracker` must outlive the model.
   explicit HitsTableModel(HitTracker& tracker, QObject* parent = nullptr);
@@ -63,17 +65,20 @@ class HitsSortModel : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
-// One row per frequency among the kept hits: kHz, hits, total seconds, highest peak.
+// One row per frequency among the kept hits: kHz, hits, total seconds, highest peak, channel
+// (the newest name its hits had).
 class HitsSummaryModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kFrequency, kHits, kTotalSeconds, kHighestPeak, kColumnCount };
+  enum Column { kFrequency, kHits, kTotalSeconds, kHighestPeak, kChannel, kColumnCount };
 
   explicit HitsSummaryModel(const HitTracker& tracker, QObject* parent = nullptr);
 
   // Reads the tracker's summary anew.
   void Refresh();
+  // Some frequency's hits had a channel name (as of the last Refresh).
+  bool AnyChannelNamed() const noexcept;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -86,6 +86,7 @@ SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
       m_options(std::move(options)),
       m_search(view, receiver) {
   m_search.SetHoldListener(this);
+  m_hits.SetChannelNamer([this](std::int32_t frequencyKHz) { return m_channels.NameOf(frequencyKHz); });
   m_levelQueue = new LevelNotificationQueue(this);
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &SearchSession::OnProcess);
   m_lookTimer.setInterval(kReceiverLookIntervalMs);

@@ -31,6 +31,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractItemView>
+#include <QTableView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -83,12 +84,14 @@ QString WidgetText(QWidget* widget) {
   return widget->windowTitle();
 }
 
-QString RowsText(const QAbstractItemModel& model) {
+// The shown columns' cells, as a user sees them.
+QString RowsText(const QTableView& view) {
+  const QAbstractItemModel& model = *view.model();
   QStringList rows;
   for (int row = 0; row < model.rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < model.columnCount(); ++column)
-      cells << model.index(row, column).data().toString();
+      if (!view.isColumnHidden(column)) cells << model.index(row, column).data().toString();
     rows << cells.join(QLatin1Char('\t'));
   }
   return rows.join(QStringLiteral(" ; "));
@@ -168,10 +171,10 @@ class Agent : public QObject {
                                                   : QStringLiteral("error cannot save ") + words[2];
     }
     if (verb == QLatin1String("rows")) {
-      auto* view = qobject_cast<QAbstractItemView*>(widget);
+      auto* view = qobject_cast<QTableView*>(widget);
       if (view == nullptr || view->model() == nullptr)
-        return QStringLiteral("error rows needs an item view");
-      return QStringLiteral("ok ") + RowsText(*view->model());
+        return QStringLiteral("error rows needs a table view");
+      return QStringLiteral("ok ") + RowsText(*view);
     }
     if (verb == QLatin1String("spoken")) {
       QAccessibleInterface* spoken = widget == nullptr ? nullptr : QAccessible::queryAccessibleInterface(widget);

@@ -102,7 +102,9 @@ void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName
   E2eSession session;
   const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel 433030 level 16000\n"));
   session.WriteSettings(S(433000), S(433000), S(433200), S(5));
-  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario}, {QStringLiteral("--channels"), list}),
+  const QString hitsPath = folder.filePath(QStringLiteral("hits.csv"));
+  QVERIFY2(session.Start({QStringLiteral("--scenario"), scenario},
+                         {QStringLiteral("--channels"), list, QStringLiteral("--hits"), hitsPath}),
            qPrintable(session.Error()));
   QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
   const int held = session.WaitForHold(1000, 10000);
@@ -122,8 +124,21 @@ void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName
   QCOMPARE(session.Tuned().back(), 433000);
   QCOMPARE(session.Request(QStringLiteral("spoken IDC_STATUS")),
            QStringLiteral("Sound input: default \u00b7 Quiet A | Sound input: default \u00b7 Quiet A"));
+  // The hits window names the channel of the hit.
+  QVERIFY(session.Trigger(QStringLiteral("IDM_SEARCH_HITS")));
+  const QString rows = session.Request(QStringLiteral("rows IDC_HITS_TABLE"));
+  QVERIFY2(QRegularExpression(QStringLiteral("\t433030\t\\d+\t[0-9.]+\tGate opener( ;|$)")).match(rows).hasMatch(), qPrintable(rows));
   QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
   QCOMPARE(session.WaitForExit(10000), 0);
+  // The hits file has the hold with the channel's name after its seconds.
+  QFile hits(hitsPath);
+  QVERIFY(hits.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = hits.readAll().split('\n');
+  QVERIFY2(lines.size() >= 3, qPrintable(QString::fromUtf8(lines.join('|'))));
+  QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel"));
+  QVERIFY2(QRegularExpression(QStringLiteral("^[-0-9T:+]{25},433030,\\d+,\\d+\\.\\d,Gate opener$"))
+               .match(QString::fromUtf8(lines[1])).hasMatch(),
+           lines[1].constData());
 }
 
 // A list of the size users keep, every seventh channel locked out: the tunings follow the

@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "hits/hit_csv_file.h"
@@ -99,12 +100,12 @@ class HitCsvFileTest : public QObject {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("east of Greenwich") << qint64(kWinterEvening) << 3600 << 433030 << 20000
-                                       << qint64(23) << "2026-12-18T20:15:03+01:00,433030,20000,2.3";
+                                       << qint64(23) << "2026-12-18T20:15:03+01:00,433030,20000,2.3,";
     QTest::newRow("west, with half hours") << qint64(kWinterEvening) << -(3 * 3600 + 1800) << 5
                                            << 1025 << qint64(1)
-                                           << "2026-12-18T15:45:03-03:30,5,1025,0.1";
+                                           << "2026-12-18T15:45:03-03:30,5,1025,0.1,";
     QTest::newRow("UTC has an offset too") << qint64(kWinterEvening) << 0 << -12 << 32768
-                                           << qint64(36000) << "2026-12-18T19:15:03+00:00,-12,32768,3600.0";
+                                           << qint64(36000) << "2026-12-18T19:15:03+00:00,-12,32768,3600.0,";
   }
   void hitCsvLine_writesEveryField() {
     QFETCH(qint64, msSinceEpoch);
@@ -138,7 +139,7 @@ class HitCsvFileTest : public QObject {
     QFETCH(QString, seconds);
     Hit hit = MakeHit(433030, 20000, blocks);
     hit.blockMs = blockMs;
-    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000," + seconds);
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000," + seconds + ",");
   }
 
   void csvField_quotesOnlyWhatNeedsIt_data() {
@@ -156,6 +157,30 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(velmora::CsvField(text), expected);
   }
 
+  // A channel's name is the user's text: whatever it holds, the line keeps its five fields.
+  void hitCsvLine_quotesTheChannelName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("none") << "" << "";
+    QTest::newRow("plain") << "Gate opener" << "Gate opener";
+    QTest::newRow("comma") << "Tower, north" << "\"Tower, north\"";
+    QTest::newRow("quotes") << "\"Bob\"'s" << "\"\"\"Bob\"\"'s\"";
+    QTest::newRow("line breaks") << "two\r\nlines" << "\"two\r\nlines\"";
+    QTest::newRow("not ASCII") << "R\u00e9p\u00e9teur \u00b7 \u65e5\u672c" << "R\u00e9p\u00e9teur \u00b7 \u65e5\u672c";
+    // Nothing more is done to a leading "=": no field of the hits is changed for spreadsheets.
+    QTest::newRow("formula-like") << "=1+1" << "=1+1";
+  }
+  void hitCsvLine_quotesTheChannelName() {
+    QFETCH(QString, name);
+    QFETCH(QString, field);
+    Hit hit = MakeHit(433030, 20000, 23);
+    hit.channel = name;
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000,2.3," + field);
+    const std::vector<std::string> fields = velmora::HitCsvFields(hit);
+    QCOMPARE(fields.size(), std::size(velmora::kHitCsvColumns));
+    QCOMPARE(QString::fromStdString(fields.back()), field);
+  }
+
   // Each target as the program meets it: through the real writer's thread, two hits, with what
   // ends up at the path and on stderr.
   void hitsFile_keepsEveryLineWhole_orRefusesTheTarget_data() {
@@ -164,13 +189,26 @@ class HitCsvFileTest : public QObject {
     QTest::addColumn<QByteArray>("expected");     // the file's content after; "" when none
     QTest::addColumn<QString>("reason");          // the stderr line's reason; "" when none
 
-    const QByteArray header = "began,frequency_khz,peak,seconds\n";
-    const QByteArray lines = "2026-12-18T20:15:03+01:00,433030,20000,2.3\n"
-                             "2026-12-18T20:15:03+01:00,433090,4000,0.5\n";
+    const QByteArray header = "began,frequency_khz,peak,seconds,channel\n";
+    const QByteArray lines = "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate\n"
+                             "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n";
     QTest::newRow("made new") << "new" << QByteArray() << header + lines << "";
     QTest::newRow("regular with rows") << "regular" << header + "earlier run\n" << header + "earlier run\n" + lines << "";
     QTest::newRow("last row has no line end")
         << "regular" << header + "user row" << header + "user row\n" + lines << "";
+    // A file begun before it had a channel column, or with the user's own columns, keeps its
+    // columns: each row fills the names it shares, leaves the others empty.
+    QTest::newRow("older header without channel")
+        << "regular" << QByteArray("began,frequency_khz,peak,seconds\nearlier\n")
+        << QByteArray("began,frequency_khz,peak,seconds\nearlier\n"
+                      "2026-12-18T20:15:03+01:00,433030,20000,2.3\n"
+                      "2026-12-18T20:15:03+01:00,433090,4000,0.5\n")
+        << "";
+    QTest::newRow("own order, a column of the user's, quoted names, CRLF")
+        << "regular" << QByteArray("\"channel\",note,frequency_khz , seconds\r\n")
+        << QByteArray("\"channel\",note,frequency_khz , seconds\r\nGate,,433030,2.3\n,,433090,0.5\n") << "";
+    QTest::newRow("first line is no header")
+        << "regular" << QByteArray("433000 something\n") << "433000 something\n" + lines << "";
     QTest::newRow("empty regular file") << "regular" << QByteArray("") << header + lines << "";
     QTest::newRow("symlink to a regular file") << "symlink" << header << header + lines << "";
     QTest::newRow("folder missing") << "missing folder" << QByteArray() << QByteArray() << "No such file or directory";
@@ -221,7 +259,9 @@ class HitCsvFileTest : public QObject {
       file.SetWritableChanged([&changes](bool writable) { changes << (writable ? "writable" : "not writable"); });
       file.CheckWritable();
       QVERIFY2(!QFileInfo::exists(path) || target != "new", "checking must not create the file");
-      file.Append(MakeHit(433030, 20000, 23));
+      Hit named = MakeHit(433030, 20000, 23);
+      named.channel = QStringLiteral("Gate");
+      file.Append(named);
       file.Append(MakeHit(433090, 4000, 5));
       QVERIFY(Drain(writer));
       QCOMPARE(file.Writable(), !refused);
@@ -253,8 +293,8 @@ class HitCsvFileTest : public QObject {
     QVERIFY(QFile::remove(path));
     file.Append(MakeHit(433090, 4000, 5));
     QVERIFY(Drain(writer));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
-                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5\n"));
+    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel\n"
+                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n"));
     QCOMPARE(messages.str(), std::string());
   }
 
@@ -273,8 +313,8 @@ class HitCsvFileTest : public QObject {
     QVERIFY(Drain(writer));
     QVERIFY(file.Writable());
     QCOMPARE(changes, (QStringList{"not writable", "writable"}));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds\n"
-                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5\n"));
+    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel\n"
+                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n"));
   }
 
   // A path from the command line reaches the terminal only escaped.
@@ -324,11 +364,11 @@ class HitCsvFileTest : public QObject {
       bool result = false;
       return Drain(writer, [&] { result = work(); }) && result;
     };
-    const auto append = [&](const std::string& line) { return onWriter([&] { return target.Append(line); }); };
+    const auto append = [&](const std::string& line) { return onWriter([&] { return target.Append({line}); }); };
     QVERIFY(onWriter([&] { return target.Check(); }));
     QVERIFY(append("line one"));
     QVERIFY(append("line two"));
-    QCOMPARE(ReadAvailable(readEnd), QByteArray("began,frequency_khz,peak,seconds\nline one\nline two\n"));
+    QCOMPARE(ReadAvailable(readEnd), QByteArray("began,frequency_khz,peak,seconds,channel\nline one\nline two\n"));
 
     // Fill the pipe up: the next lines do not fit and are dropped, said once.
     const int pipeFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
@@ -345,6 +385,20 @@ class HitCsvFileTest : public QObject {
     }
     QVERIFY(append("line three"));
     QCOMPARE(ReadAvailable(readEnd), QByteArray("line three\n"));
+
+    // A line longer than the pipe holds (a long channel name) arrives whole while it is read.
+    const std::string longLine(200 * 1024, 'n');
+    QByteArray arrived;
+    auto reading = std::async(std::launch::async, [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!arrived.endsWith('\n') && std::chrono::steady_clock::now() < until) {
+        arrived += ReadAvailable(readEnd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    QVERIFY(append(longLine));
+    reading.wait();
+    QCOMPARE(arrived, QByteArray::fromStdString(longLine + "\n"));
 
     // The reader ends: this process lives on and says so.
     ::close(readEnd);
@@ -418,8 +472,8 @@ class HitCsvFileTest : public QObject {
         velmora::HitsFileTarget target(file, messages);
         bool ok = true;
         for (int line = 0; line < kLinesEach; ++line)
-          ok = target.Append("instance " + std::to_string(instance) + " line " + std::to_string(line) +
-                             std::string(200, '.')) && ok;
+          ok = target.Append({"instance " + std::to_string(instance) + " line " + std::to_string(line) +
+                              std::string(200, '.')}) && ok;
         ::_exit(ok ? 0 : 1);
       }
       children.push_back(child);
@@ -433,7 +487,7 @@ class HitCsvFileTest : public QObject {
     }
     const QList<QByteArray> lines = ReadAll(path).split('\n');
     QCOMPARE(lines.size(), 1 + kInstances * kLinesEach + 1);  // the last is after the final line end
-    QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds"));
+    QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel"));
     QCOMPARE(lines.back(), QByteArray());
     QSet<QByteArray> seen;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
@@ -482,6 +536,7 @@ class HitCsvFileTest : public QObject {
     ::lstat(QFile::encodeName(path).constData(), &before);
 
     velmora::HitTracker tracker([] { return LocalTimestamp{kWinterEvening, 3600}; });
+    tracker.SetChannelNamer([](std::int32_t kHz) { return kHz == 433030 ? QStringLiteral("Gate, yard") : QString(); });
     tracker.OnHoldBegan(velmora::Hold{433030, 10, 10, 5000});
     tracker.OnHoldEnded(velmora::Hold{433030, 10, 12, 8000}, velmora::HoldEnd::SteppedOn);
     tracker.OnHoldBegan(velmora::Hold{433090, 20, 20, 2000});
@@ -495,9 +550,9 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(outcome.written, error.isEmpty());
     QCOMPARE(outcome.hits, std::size_t{2});
     if (outcome.written) {
-      QCOMPARE(ReadAll(written), QByteArray("began,frequency_khz,peak,seconds\n"
-                                            "2026-12-18T20:15:03+01:00,433030,8000,0.3\n"
-                                            "2026-12-18T20:15:03+01:00,433090,2000,0.1\n"));
+      QCOMPARE(ReadAll(written), QByteArray("began,frequency_khz,peak,seconds,channel\n"
+                                            "2026-12-18T20:15:03+01:00,433030,8000,0.3,\"Gate, yard\"\n"
+                                            "2026-12-18T20:15:03+01:00,433090,2000,0.1,\n"));
       QCOMPARE(QFileInfo(path).isSymLink(), target == "symlink");
     } else {
       struct stat after {};

@@ -61,14 +61,14 @@ struct HitsWindowFixture {
   }
 };
 
-// The table as shown: rows top to bottom, cells from `firstColumn` on joined with "/".
+// The table as shown: rows top to bottom, the shown cells from `firstColumn` on joined with "/".
 inline QString Shown(const QTableView* view, int firstColumn = 1) {
   QStringList rows;
   const QAbstractItemModel* model = view->model();
   for (int row = 0; row < model->rowCount(); ++row) {
     QStringList cells;
     for (int column = firstColumn; column < model->columnCount(); ++column)
-      cells << model->index(row, column).data().toString();
+      if (!view->isColumnHidden(column)) cells << model->index(row, column).data().toString();
     rows << cells.join(QLatin1Char('/'));
   }
   return rows.join(QLatin1Char(' '));

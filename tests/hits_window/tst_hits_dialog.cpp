@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "hits_window/hits_table_model.h"
 #include "hits_window/hits_window_fixture.h"
+#include "writer/file_writer.h"
 #include "session/level_notification_queue.h"
 
 using namespace velmora;
@@ -177,6 +179,31 @@ class TestHitsDialog : public QObject {
     Find<QPushButton>(*hits, "IDC_HITS_CLEAR")->click();
     QCoreApplication::processEvents();
     QCOMPARE(ClearQuestion(*hits), nullptr);
+  }
+
+  // Without a channel list the tables look as they always have; once a hit is on a named
+  // channel, both show a Channel column, and Copy takes the name with the rest.
+  void channelColumns_showOnceAHitHasAName() {
+    velmora::HitTracker tracker([] { return velmora::LocalTimestamp{1797621303000, 3600}; });
+    tracker.SetChannelNamer([](std::int32_t kHz) { return kHz == 102 ? QStringLiteral("Tower, north") : QString(); });
+    velmora::FileWriter writer;
+    CHitsDlg hits(tracker, writer, nullptr);
+    hits.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hits));
+    tracker.OnHoldBegan(velmora::Hold{101, 1, 1, 7000});
+    tracker.OnHoldEnded(velmora::Hold{101, 1, 2, 7000}, velmora::HoldEnd::SteppedOn);
+    QVERIFY(hits.HitsView()->isColumnHidden(velmora::HitsTableModel::kChannel));
+    QVERIFY(hits.SummaryView()->isColumnHidden(velmora::HitsSummaryModel::kChannel));
+    QCOMPARE(Shown(hits.HitsView()), QStringLiteral("101/7000/0.2"));
+
+    tracker.OnHoldBegan(velmora::Hold{102, 5, 5, 3000});
+    tracker.OnHoldEnded(velmora::Hold{102, 5, 5, 3000}, velmora::HoldEnd::SteppedOn);
+    QVERIFY(!hits.HitsView()->isColumnHidden(velmora::HitsTableModel::kChannel));
+    QVERIFY(!hits.SummaryView()->isColumnHidden(velmora::HitsSummaryModel::kChannel));
+    QCOMPARE(Shown(hits.HitsView()), QStringLiteral("102/3000/0.1/Tower, north 101/7000/0.2/"));
+    QCOMPARE(Shown(hits.SummaryView(), 0), QStringLiteral("101/1/0.2/7000/ 102/1/0.1/3000/Tower, north"));
+    hits.HitsView()->selectRow(0);
+    QCOMPARE(hits.SelectionText().section(QLatin1Char('\t'), 1), QStringLiteral("102\t3000\t0.1\tTower, north\n"));
   }
 
   void sortedByAColumn_keepsEqualRowsNewestFirst_alsoAsHitsComeIn_data() {
