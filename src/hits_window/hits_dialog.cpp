@@ -136,7 +136,10 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   resize(560, 480);
 }
 
-CHitsDlg::~CHitsDlg() = default;
+CHitsDlg::~CHitsDlg() {
+  // The model goes with the children, after this window's own parts; it must not call back.
+  m_hitsModel->disconnect(this);
+}
 
 void CHitsDlg::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
