@@ -16,6 +16,19 @@ constexpr int kMarkThickness = 2;
 
 LevelBar::LevelBar(QWidget* parent) : QProgressBar(parent) {}
 
+void LevelBar::ShowLevel(int level) {
+  if (level == value()) return;
+  // QProgressBar::setValue repaints at once; with updates held off it only records the value,
+  // and letting them on again asks for the whole bar to be painted later, as repaint() would.
+  if (!updatesEnabled()) {
+    setValue(level);
+    return;
+  }
+  setUpdatesEnabled(false);
+  setValue(level);
+  setUpdatesEnabled(true);
+}
+
 void LevelBar::SetHoldLevel(int level) {
   if (level == m_holdLevel) return;
   m_holdLevel = level;

@@ -30,6 +30,10 @@ class LevelBar final : public QProgressBar {
  public:
   explicit LevelBar(QWidget* parent = nullptr);
 
+  // Shows `level` as setValue() does (valueChanged, what a screen reader is told), but paints
+  // it with the window's next paint instead of at once: each block then reaches the display in
+  // one flush together with the frequency display and Current, not in two.
+  void ShowLevel(int level);
   // The level above which a block holds the search, in the bar's range.
   void SetHoldLevel(int level);
   int HoldLevel() const noexcept { return m_holdLevel; }

@@ -258,7 +258,7 @@ SearchFields CVelmoraDlg::ReadFields() {
                       m_strStep.toStdU16String(), m_strCurrent.toStdU16String()};
 }
 
-void CVelmoraDlg::ShowLevel(std::int32_t level) { m_levelBar->setValue(level); }
+void CVelmoraDlg::ShowLevel(std::int32_t level) { m_levelBar->ShowLevel(level); }
 
 void CVelmoraDlg::ShowFrequency(std::int32_t frequencyKHz) {
   const QString text = QString::number(frequencyKHz);

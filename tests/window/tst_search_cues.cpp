@@ -113,6 +113,15 @@ int PixelsOf(const QImage& image, const QColor& colour, int top, int bottom) {
   return count;
 }
 
+// Counts the paint events of the widgets it filters.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+  int count = 0;
+};
+
 }  // namespace
 
 class TestSearchCues : public QObject {
@@ -245,6 +254,33 @@ class TestSearchCues : public QObject {
 
   // The button lets itself up on a release, a drag off it and the focus leaving it; the window
   // holds it down again. It stays a plain push button: Space and a click still search on.
+  // A block's level is painted with the window's next paint, once, not at once and again with
+  // the display; a screen reader and valueChanged still hear every new level, none twice.
+  void level_isPaintedWithTheNextPaint_andTold() {
+    Fixture f;
+    QVERIFY(f.Open());
+    PaintCounter paints;
+    f.bar->installEventFilter(&paints);
+    QSignalSpy changed(f.bar, &QProgressBar::valueChanged);
+    AccessibilityRecorder::Clear();
+
+    f.dialog->ShowLevel(20000);
+    QCOMPARE(f.bar->value(), 20000);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(AccessibilityRecorder::Count(f.bar, QAccessible::ValueChanged), 1);
+    QCOMPARE(paints.count, 0);
+    QVERIFY(QTest::qWaitFor([&] { return paints.count > 0; }, 2000));
+
+    paints.count = 0;
+    f.dialog->ShowLevel(20000);  // the same level: nothing to tell or paint
+    f.dialog->ShowLevel(20001);
+    f.dialog->ShowLevel(0);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(AccessibilityRecorder::Count(f.bar, QAccessible::ValueChanged), 3);
+    QTest::qWait(50);
+    QCOMPARE(paints.count, 1);
+  }
+
   void runningButton_staysDown_whateverTheMouseAndFocusDo() {
     Fixture f;
     QVERIFY(f.Open());
