@@ -11,6 +11,8 @@
 #   WINDOW_COST_SERVERS="pulseaudio"  which servers (default: those installed of pulseaudio,
 #                                     pipewire)
 #   WINDOW_COST_DONGLES="1 0"         with a fake dongle (1) and without one (0), the default
+#   WINDOW_COST_NOISE=300             background noise on every frequency (default 0: a quiet
+#                                     range, the level stays put; with noise it moves each block)
 #   WINDOW_COST_DIR=/tmp/wc           keeps the logs there (default: a temp dir, removed)
 #   BUILD_DIR                         the build folder (default build)
 #   WINDOW_COST_PROGRAM=/tmp/velmora  another build of the program (a copy kept from before a
@@ -130,7 +132,8 @@ for server in $servers; do
     session_track "$parec"
 
     export VELMORA_AGENT_SOCKET=$work/agent.sock VELMORA_MALLOC_COUNT_FILE=$work/counts.txt
-    "$simreceiver" --scenario quiet --dongles "$dongle" --log "$work/reports.log" \
+    echo "noise ${WINDOW_COST_NOISE:-0}" >"$work/scenario.txt"
+    "$simreceiver" --scenario "$work/scenario.txt" --dongles "$dongle" --log "$work/reports.log" \
       --preload "$agent" --preload "$counter" -- "$program" >"$work/output.txt" 2>&1 &
     sim=$!
     session_track "$sim"
