@@ -105,6 +105,7 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
   capture.server = kServerUnknown;
   capture.recordingSinceNs = 0;
   auto engine = std::make_unique<CaptureEngine>(capture, std::move(source), inputNotice);
+  engine->source->Listen(capture.listen);
   if (!engine->source->Start(format, blockFrames, deviceId, engine->cutter, *engine)) {
     capture.server = kServerUnreachable;
     return fail();
@@ -116,6 +117,16 @@ int StartCapture(const CaptureFormat& format, LevelNotifyTarget target, CaptureS
 ChosenInput ReadChosenInput(CaptureState& capture) {
   const std::lock_guard<std::mutex> record(capture.chosenInputLock);
   return capture.chosenInput;
+}
+
+void ListenThrough(CaptureState& capture, const ListenRequest& request) {
+  capture.listen = request;
+  if (capture.engine) capture.engine->source->Listen(request);
+}
+
+ListenStanding ReadListening(const CaptureState& capture) {
+  if (!capture.engine) return {};
+  return capture.engine->source->Listening();
 }
 
 void StopCapture(CaptureState& capture) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "capture/block_ring.h"
+#include "capture/listen_request.h"
 #include "samples/sample_ring.h"
 
 namespace velmora {
@@ -125,6 +126,8 @@ struct CaptureState {
   // once with the record; positions go on over every open, so a block's firstSample stays
   // valid while the ring holds it.
   SampleRing samples;
+  // What is to be heard through the computer, kept over every open (see ListenThrough).
+  ListenRequest listen;
   std::mutex chosenInputLock;             // guards chosenInput
   ChosenInput chosenInput;                // reset by each StartCapture
 
@@ -162,5 +165,14 @@ ChosenInput ReadChosenInput(CaptureState& capture);
 
 // Stops and closes. Safe on a capture that is closed or whose open failed.
 void StopCapture(CaptureState& capture);
+
+// Plays the recorded audio through the computer as `request` says (a null ring: not at all),
+// on the capture's own thread, through this open and every later one, until asked otherwise;
+// the capture's callback is left as it is. The ring must outlive the capture or the next
+// request. The window's thread; waits at most for a callback of the capture in progress.
+void ListenThrough(CaptureState& capture, const ListenRequest& request);
+
+// Where listening stands; kOff while the capture is closed. The window's thread.
+ListenStanding ReadListening(const CaptureState& capture);
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "capture/capture.h"
+#include "capture/listen_request.h"
 
 namespace velmora {
 
@@ -71,6 +72,15 @@ class CaptureSource {
   // running or will run. Returns within a bounded time even when the server is frozen or
   // gone. Safe to call more than once.
   virtual void Stop() noexcept = 0;
+
+  // Plays the recorded audio as `request` says, from the source's own thread, until asked
+  // otherwise; the request stays through lost servers and new recordings, and comes back
+  // with each. The ring must outlive Stop (or a request with another ring). Never called on
+  // the source's thread; waits at most for a callback of the source in progress. A source
+  // that cannot play ignores it.
+  virtual void Listen(const ListenRequest& request) { (void)request; }
+  // Where listening stands; any thread.
+  virtual ListenStanding Listening() const { return {}; }
 };
 
 // Makes a new source, not yet started, on every call; each StartCapture takes one. The

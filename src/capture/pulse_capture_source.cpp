@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "capture/capture_source.h"
+#include "capture/pulse_listen.h"
 #include "capture/pulse_sources.h"
 #include "capture/sound_server_timeouts.h"
 
@@ -46,6 +48,8 @@ class PulseCaptureSource final : public CaptureSource {
   bool Start(const CaptureFormat& format, int blockFrames, int deviceId, ChunkSink& sink,
              InputReport& report) override;
   void Stop() noexcept override;
+  void Listen(const ListenRequest& request) override;
+  ListenStanding Listening() const override;
 
  private:
   // What is known of a numbered input. It is looked up by number the first time the server
@@ -88,7 +92,24 @@ class PulseCaptureSource final : public CaptureSource {
   int m_inputsSeen = 0;
   ChosenInput m_chosen = ChosenInput::kNotLookedUp;
   std::string m_chosenName;  // the server's name of the chosen input, once found
+  // Listening through the computer, on this mainloop while it runs; the request is kept
+  // from one Start to the next.
+  ListenRequest m_listenRequest;
+  std::unique_ptr<PulseListen> m_listen;
 };
+
+void PulseCaptureSource::Listen(const ListenRequest& request) {
+  m_listenRequest = request;
+  if (m_mainloop == nullptr) return;
+  pa_threaded_mainloop_lock(m_mainloop);
+  m_listen->Request(request);
+  pa_threaded_mainloop_unlock(m_mainloop);
+}
+
+ListenStanding PulseCaptureSource::Listening() const {
+  if (m_listen != nullptr) return m_listen->Standing();
+  return ListenStanding{m_listenRequest.ring != nullptr ? ListenState::kStarting : ListenState::kOff, {}};
+}
 
 bool PulseCaptureSource::Start(const CaptureFormat& format, int blockFrames, int deviceId,
                                ChunkSink& sink, InputReport& report) {
@@ -111,6 +132,8 @@ bool PulseCaptureSource::Start(const CaptureFormat& format, int blockFrames, int
   m_mainloop = pa_threaded_mainloop_new();
   if (m_mainloop == nullptr) return false;
   pa_threaded_mainloop_set_name(m_mainloop, "velmora-capture");
+  m_listen = std::make_unique<PulseListen>(m_mainloop);
+  m_listen->Request(m_listenRequest);
   BeginTry();  // the thread does not run yet: nothing else touches the source
   if (pa_threaded_mainloop_start(m_mainloop) < 0) {
     Stop();
@@ -125,6 +148,7 @@ void PulseCaptureSource::Stop() noexcept {
   pa_threaded_mainloop_lock(m_mainloop);
   Release();
   CancelRetry();
+  m_listen.reset();
   pa_threaded_mainloop_unlock(m_mainloop);
   pa_threaded_mainloop_stop(m_mainloop);
   pa_threaded_mainloop_free(m_mainloop);
@@ -154,6 +178,7 @@ void PulseCaptureSource::EndTry(bool reachable) noexcept {
   if (m_tryOver) return;
   m_tryOver = true;
   CancelDeadline();
+  m_listen->Drop();
   if (m_stream != nullptr) {
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
@@ -177,6 +202,7 @@ void PulseCaptureSource::OnRetry(pa_mainloop_api*, pa_time_event*, const struct 
 // waiting for any answer, and with their callbacks cleared so none of them runs again.
 void PulseCaptureSource::Release() noexcept {
   CancelDeadline();
+  if (m_listen != nullptr) m_listen->Drop();
   if (m_stream != nullptr) {
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
@@ -298,6 +324,8 @@ void PulseCaptureSource::OnStreamState(pa_stream* stream, void* self) noexcept {
     case PA_STREAM_READY:
       source->CancelDeadline();
       source->m_sink->OnRecordingReady();
+      // The recorded input by its name: the one an output must not feed.
+      source->m_listen->OnRecording(source->m_context, pa_stream_get_device_name(stream));
       return;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:

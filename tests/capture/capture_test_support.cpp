@@ -3,6 +3,8 @@
 #include "capture_test_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QTest>
 #include <QFile>
 #include <QThread>
 
@@ -160,6 +162,64 @@ int OpenFdCount() {
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Recording::Start() {
+  return source->Start(MakeCaptureFormat(), kBlockFrames, m_input, sink, report);
+}
+
+void Recording::Listen(const QString& output) { source->Listen({&ring, ring.End(), output.toStdString()}); }
+
+std::vector<std::int16_t> Recording::Next(int settleMs, int ms) {
+  // A new recording's first audio can be slow to come.
+  if (!QTest::qWaitFor([this] { return ring.End() > 0; }, 5000)) return {};
+  QTest::qWait(settleMs);
+  const std::uint64_t from = ring.End();
+  QTest::qWait(ms);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(ring.End() - from));
+  samples.resize(ring.Read(from, samples.data(), samples.size()).copied);
+  return samples;
+}
+
+std::vector<std::int16_t> HeardOn(int monitorInput, int settleMs, int ms) {
+  Recording ear(monitorInput);
+  if (!ear.Start()) return {};
+  return ear.Next(settleMs, ms);
+}
+
+int PeakOf(const std::vector<std::int16_t>& samples) {
+  int peak = 0;
+  for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
+  return peak;
+}
+
+double CrossingsPerSecond(const std::vector<std::int16_t>& samples) {
+  int crossings = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  }
+  return samples.empty() ? 0 : crossings * 48000.0 / static_cast<double>(samples.size());
+}
+
+QString Pactl(const QStringList& arguments) {
+  QProcess pactl;
+  pactl.start("pactl", arguments);
+  if (!pactl.waitForFinished(5000)) return {};
+  return QString::fromUtf8(pactl.readAllStandardOutput());
+}
+
+QString ListeningOutput() {
+  const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+  for (const QString& block : Pactl({"list", "sink-inputs"}).split("Sink Input #")) {
+    if (!block.contains(pid) || !block.contains("media.name = \"Listening\"")) continue;
+    const QRegularExpressionMatch sink = QRegularExpression("Sink: (\\d+)").match(block);
+    if (!sink.hasMatch()) return "?";
+    for (const QString& line : Pactl({"list", "short", "sinks"}).split('\n')) {
+      if (line.section('\t', 0, 0) == sink.captured(1)) return line.section('\t', 1, 1);
+    }
+    return "?";
+  }
+  return {};
 }
 
 }  // namespace velmora::test

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/capture_source.h"
+#include "samples/sample_ring.h"
 
 namespace velmora::test {
 
@@ -98,6 +100,60 @@ class PrivatePulseServer {
   qint64 m_pid = 0;
   bool m_started = false;
 };
+
+// What the capture does with the recorded stream, as far as listening needs: every sample
+// into the ring, on the source's thread.
+class RingSink final : public ChunkSink {
+ public:
+  explicit RingSink(SampleRing& ring) : m_ring(ring) {}
+  void OnChunk(const void* data, std::size_t bytes, std::int64_t) noexcept override {
+    m_ring.Write(static_cast<const std::int16_t*>(data), bytes / 2);
+  }
+  void OnHole(std::size_t, std::int64_t) noexcept override {}
+  void OnRestart() noexcept override {}
+
+ private:
+  SampleRing& m_ring;
+};
+
+class NoInputReport final : public InputReport {
+ public:
+  void OnInputFound(const char*) noexcept override {}
+  void OnInputMissing() noexcept override {}
+};
+
+// A recording of one input (the default unless numbered) into a ring, as the capture keeps
+// it, through the real libpulse source.
+struct Recording {
+  explicit Recording(int input = kDefaultInputDevice) : m_input(input) {}
+  ~Recording() { source->Stop(); }
+  bool Start();
+  // Listens on `output` from the newest sample on.
+  void Listen(const QString& output);
+  // What it records over the next `ms` milliseconds, after its first audio and `settleMs`;
+  // empty when no audio comes within 5 s.
+  std::vector<std::int16_t> Next(int settleMs, int ms);
+
+  SampleRing ring{48000 * 4};
+  RingSink sink{ring};
+  NoInputReport report;
+  std::unique_ptr<CaptureSource> source = MakePulseCaptureSource();
+
+ private:
+  int m_input;
+};
+
+// What is played to an output of the test server, heard through its monitor: the input
+// remapped from it (velmora_b's is input 1, velmora_c's input 2).
+std::vector<std::int16_t> HeardOn(int monitorInput, int settleMs, int ms);
+int PeakOf(const std::vector<std::int16_t>& samples);
+// Sign changes a second: twice the frequency of a sine.
+double CrossingsPerSecond(const std::vector<std::int16_t>& samples);
+
+// pactl's standard output; empty when it does not end within 5 s.
+QString Pactl(const QStringList& arguments);
+// The output this process's listening stream plays to; empty when there is none.
+QString ListeningOutput();
 
 // What this process holds, from /proc/self.
 int ThreadCount();
