@@ -34,6 +34,7 @@ struct RemoteControlArguments {
 };
 
 RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>& arguments);
+constexpr std::string_view kListenOption = "--listen";
 constexpr std::string_view kChannelsOption = "--channels";
 constexpr std::string_view kChannelsWithFile = "--channels=";
 
@@ -166,9 +167,25 @@ std::optional<std::string> RemoteControlOptionError(const std::vector<std::strin
   return ReadRemoteControlArguments(arguments).error;
 }
 
+bool FindListen(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == kHitsOption) {
+      ++i;  // the file's name, whatever it looks like
+      continue;
+    }
+    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+      i += length - 1;
+      continue;
+    }
+    if (arguments[i] == kListenOption) return true;
+  }
+  return false;
+}
+
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
   ProgramOptions options{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
                          FindRemoteControl(arguments), FindChannelListFile(arguments)};
+  options.listen = FindListen(arguments);
   return options;
 }
 
@@ -199,6 +216,7 @@ std::string HelpText() {
   return
       "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE | --hits=FILE]\n"
       "               [--channels FILE] [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
+      "               [--listen]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -241,6 +259,13 @@ std::string HelpText() {
       "                  frequency_khz,name,enabled,group) instead of the range, for\n"
       "                  this run; no search starts by itself. The argument after\n"
       "                  --channels is the file and nothing else.\n"
+      "\n"
+      "Hearing what the search finds:\n"
+      "  --listen        play the sound input to the sound server's default output\n"
+      "                  (or the one ListenTo= names in the settings file) while\n"
+      "                  the search holds, for this run. An output that plays back\n"
+      "                  into the sound input is refused. \"Listen\" in the\n"
+      "                  window's context menu does the same for every run.\n"
       "\n"
       "Information only (each must be an argument of its own; no window opens):\n"
       "  -h, --help      show this help and exit\n"

@@ -45,6 +45,10 @@ inline constexpr int kBadOptionStatus = 2;
 // ("--channels" as the last argument names no list).
 std::optional<std::string> FindChannelListFile(const std::vector<std::string>& arguments);
 
+// Whether "--listen" is given (a file named after --hits or --channels does not count): the
+// recorded input is heard through the computer for this run.
+bool FindListen(const std::vector<std::string>& arguments);
+
 // The one-line message (ending in a line end) for a "--hits" with no file name (the last
 // argument, an empty one, or "--hits="). Nothing when there is none; otherwise the program
 // starts nothing and ends with kBadOptionStatus.

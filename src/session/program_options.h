@@ -29,6 +29,9 @@ struct ProgramOptions {
   // The list named by "--channels FILE": searched instead of the range for this run (the
   // settings file is not changed).
   std::optional<std::string> channelList;
+  // "--listen": the recorded input is heard through the computer while the search holds (or
+  // always, when the settings file says so), for this run; the settings file is not changed.
+  bool listen = false;
 };
 
 }  // namespace velmora

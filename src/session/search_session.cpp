@@ -15,6 +15,7 @@
 #include "hits/hit_csv_file.h"
 #include "recording/hit_recorder.h"
 #include "session/level_notification_queue.h"
+#include "terminal/terminal_text.h"
 
 namespace velmora {
 namespace {
@@ -192,7 +193,69 @@ void SearchSession::OnProcess() {
     m_view.ShowLevel(newest.peak);
     return;
   }
+  m_judged = newest;
   m_search.OnProcess(ToSearchBlock(newest));
+  CheckListening();
+}
+
+void SearchSession::SetListening(ListenWhen when, const std::string& output) {
+  if (m_ended) return;
+  const bool changed = output != m_listenOutput;
+  m_listenWhen = when;
+  m_listenOutput = output;
+  if (changed && m_listenAsked) {
+    ListenThrough(m_capture, {});
+    m_listenAsked = false;
+  }
+  UpdateListening(m_capture.samples.End());
+  CheckListening();
+}
+
+void SearchSession::UpdateListening(std::uint64_t from) {
+  const bool wanted = m_listenWhen == ListenWhen::kAlways ||
+                      (m_listenWhen == ListenWhen::kHolds && m_search.CurrentHold().has_value());
+  if (wanted == m_listenAsked) return;
+  m_listenAsked = wanted;
+  ListenThrough(m_capture, wanted ? ListenRequest{&m_capture.samples, from, m_listenOutput} : ListenRequest{});
+}
+
+void SearchSession::CheckListening() {
+  if (m_ended || (!m_listenAsked && m_listenTrouble == StatusTrouble::None)) return;
+  const ListenStanding standing = ReadListening(m_capture);
+  StatusTrouble trouble = StatusTrouble::None;
+  std::string message;
+  const std::string output = TerminalSafeText(standing.output.empty() ? "(none)" : standing.output);
+  if (m_listenAsked) {
+    switch (standing.state) {
+      case ListenState::kLoop:
+        trouble = StatusTrouble::ListenLoop;
+        message = "velmora: not listening through the output " + output +
+                  ": it plays back into the recorded input; name another with ListenTo= in the settings file";
+        break;
+      case ListenState::kNoOutput:
+        trouble = StatusTrouble::CannotListen;
+        message = "velmora: cannot listen: the sound server has no output " + output;
+        break;
+      case ListenState::kFailed:
+        trouble = StatusTrouble::CannotListen;
+        message = "velmora: cannot listen: the output " + output + " would not play";
+        break;
+      case ListenState::kOff:
+      case ListenState::kStarting:
+      case ListenState::kPlaying:
+        break;
+    }
+  }
+  // Said once, not again at every hold that meets the same refusal.
+  if (!message.empty() && message != m_listenSaid) {
+    std::cerr << message << '\n';
+    std::cerr.flush();
+    m_listenSaid = message;
+  }
+  if (standing.state == ListenState::kPlaying) m_listenSaid.clear();
+  if (trouble == m_listenTrouble) return;
+  m_listenTrouble = trouble;
+  m_view.ShowListenTrouble(trouble);
 }
 
 void SearchSession::UseChannelList(const QString& path, bool searchIt) {
@@ -233,7 +296,22 @@ StatusTrouble SearchSession::ChannelListTrouble() const {
   return m_channels.AnyEnabled() ? StatusTrouble::None : StatusTrouble::NoChannelEnabled;
 }
 
-void SearchSession::OnHoldBegan(const Hold& hold) { m_hits.OnHoldBegan(hold); }
+void SearchSession::OnHoldBegan(const Hold& hold) {
+  m_hits.OnHoldBegan(hold);
+  if (m_ended || m_listenWhen != ListenWhen::kHolds) return;
+  // From the hold's first loud slice, as a squelch opens on the first loud audio.
+  std::uint64_t from = m_capture.samples.End();
+  if (m_judged.sequence == hold.firstBlock) {
+    from = m_judged.firstSample;
+    const std::int32_t level = m_search.Options().holdLevel;
+    for (std::int32_t i = 0; i < m_judged.sliceCount; ++i) {
+      if (m_judged.slicePeaks[static_cast<std::size_t>(i)] <= level) continue;
+      from = m_judged.firstSample + static_cast<std::uint64_t>(i) * kSliceFrames;
+      break;
+    }
+  }
+  m_listenHoldFrom = from;
+}
 
 void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) { m_hits.OnHoldEnded(hold, reason); }
 
@@ -246,6 +324,8 @@ void SearchSession::OnSearchProgress(const SearchProgress& progress) {
 
 void SearchSession::TellSearchState(std::optional<SearchPhase> judged) {
   if (m_ended) return;
+  // After every block and command: a hold that began or ended starts or stops listening.
+  UpdateListening(m_listenHoldFrom);
   SearchState state{m_search.Mode(), SearchPhase::Stopped};
   if (state.mode != SearchMode::Stopped) {
     if (judged) {

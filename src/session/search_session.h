@@ -65,6 +65,10 @@ struct ChannelListStanding {
   bool taken = false;     // ... and the list was taken
 };
 
+// When the recorded input is heard through the computer: never, while the search holds (from
+// the hold's first loud audio to its end, hang time included), or all the time.
+enum class ListenWhen { kOff, kHolds, kAlways };
+
 class SearchSession final : public QObject, public ReceiverListener, private HoldListener {
   Q_OBJECT
 
@@ -127,6 +131,14 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // told of the loss. Written by the capture only.
   const SampleRing& Samples() const noexcept { return m_capture.samples; }
 
+  // Listening through the computer (`output`: the sound server's name of an output; empty:
+  // its default), played on the capture's own thread from the sample ring. Takes effect at
+  // once, also before Start(). An output that plays back into the recorded input is refused,
+  // and that, or an output that cannot play, is said once on standard error and on the status
+  // line while it lasts (ShowListenTrouble).
+  void SetListening(ListenWhen when, const std::string& output);
+  ListenWhen Listening() const noexcept { return m_listenWhen; }
+
   // The hits of this run, one per hold of the search.
   HitTracker& Hits() noexcept { return m_hits; }
   const HitTracker& Hits() const noexcept { return m_hits; }
@@ -171,6 +183,11 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   void TellSearchState(std::optional<SearchPhase> judged = std::nullopt);
   // Opens the capture on the chosen input in blocks of the search's step time.
   void OpenCapture();
+  // Asks the capture to play, or to stop playing, as the listen choice and the search's hold
+  // say; `from`: the ring position to begin at.
+  void UpdateListening(std::uint64_t from);
+  // What the capture says of listening, told on the status line and stderr when it changed.
+  void CheckListening();
 
   SessionView& m_view;
   ReceiverLink& m_receiver;
@@ -191,6 +208,14 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
   SearchState m_state;  // as last told to the view
   bool m_firstBlockCame = false;
+  // The newest block handed to the search: where a hold it begins has its first loud audio.
+  BlockRecord m_judged{};
+  ListenWhen m_listenWhen = ListenWhen::kOff;
+  std::string m_listenOutput;
+  bool m_listenAsked = false;  // the capture has been asked to play
+  std::uint64_t m_listenHoldFrom = 0;  // the running hold's first loud sample
+  StatusTrouble m_listenTrouble = StatusTrouble::None;
+  std::string m_listenSaid;    // the last listening message on stderr
   std::int64_t m_captureStartedNs = 0;  // monotonic clock
 
   ChannelListWorker m_listFiles;

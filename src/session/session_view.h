@@ -46,6 +46,9 @@ class SessionView : public SearchView, public DelayMeasureListener {
   // The channel list was chosen, read or refused (SearchSession::ChannelList()); the names of
   // frequencies may have changed with it.
   virtual void ShowChannelList() {}
+  // Listening through the computer cannot play (ListenLoop, CannotListen), or can again
+  // (None). Told on a change only.
+  virtual void ShowListenTrouble(StatusTrouble trouble) { static_cast<void>(trouble); }
 };
 
 }  // namespace velmora

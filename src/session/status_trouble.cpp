@@ -18,6 +18,8 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::ChannelList: return QStringLiteral("channel list not read");
     case StatusTrouble::NoChannelEnabled: return QStringLiteral("no channel of the list is enabled");
     case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
+    case StatusTrouble::ListenLoop: return QStringLiteral("not listening: the output plays into the input");
+    case StatusTrouble::CannotListen: return QStringLiteral("cannot play to the output");
   }
   return QString();
 }
@@ -62,7 +64,8 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
 }
 
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
-                           bool hitsFileWritable, bool frequencyInRange, StatusTrouble channelList) {
+                           bool hitsFileWritable, bool frequencyInRange, StatusTrouble channelList,
+                           StatusTrouble listen) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
@@ -70,7 +73,8 @@ StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble
   if (receiver != StatusTrouble::None) return receiver;
   if (!frequencyInRange) return StatusTrouble::OutOfRange;
   if (channelList != StatusTrouble::None) return channelList;
-  return hitsFileWritable ? StatusTrouble::None : StatusTrouble::HitsFile;
+  if (!hitsFileWritable) return StatusTrouble::HitsFile;
+  return listen;
 }
 
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble) {

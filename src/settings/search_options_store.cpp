@@ -21,6 +21,11 @@ constexpr char kSearchInKey[] = "SearchIn";
 constexpr char kChannelListKey[] = "ChannelList";
 constexpr char kSearchInList[] = "list";
 constexpr char kSearchInRange[] = "range";
+constexpr char kListenKey[] = "Listen";
+constexpr char kListenToKey[] = "ListenTo";
+constexpr char kListenOff[] = "off";
+constexpr char kListenHolds[] = "holds";
+constexpr char kListenAlways[] = "always";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -137,6 +142,26 @@ bool WriteChannelListChoice(SettingsStore& store, const ChannelListChoice& choic
       QString::fromLatin1(kOptionsSection),
       {{QString::fromLatin1(kSearchInKey), QString::fromLatin1(choice.searchList ? kSearchInList : kSearchInRange)},
        {QString::fromLatin1(kChannelListKey), choice.path}});
+}
+
+ListenChoice ReadListenChoice(SettingsStore& store) {
+  const QHash<QString, QString> texts = store.ReadTexts(
+      QString::fromLatin1(kOptionsSection), {QString::fromLatin1(kListenKey), QString::fromLatin1(kListenToKey)});
+  ListenChoice choice;
+  const QString when = texts.value(QString::fromLatin1(kListenKey)).trimmed();
+  if (when == QLatin1String(kListenHolds)) choice.when = ListenChoice::When::kHolds;
+  if (when == QLatin1String(kListenAlways)) choice.when = ListenChoice::When::kAlways;
+  choice.output = texts.value(QString::fromLatin1(kListenToKey)).trimmed();
+  return choice;
+}
+
+bool WriteListenChoice(SettingsStore& store, const ListenChoice& choice) {
+  const char* when = kListenOff;
+  if (choice.when == ListenChoice::When::kHolds) when = kListenHolds;
+  if (choice.when == ListenChoice::When::kAlways) when = kListenAlways;
+  return store.WriteTexts(QString::fromLatin1(kOptionsSection),
+                          {{QString::fromLatin1(kListenKey), QString::fromLatin1(when)},
+                           {QString::fromLatin1(kListenToKey), choice.output}});
 }
 
 }  // namespace velmora

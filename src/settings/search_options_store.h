@@ -5,7 +5,8 @@
 //   ReceiverDelayMs=0  RemoteControl=0  StepTimeMs=100
 // and what the search goes through: SearchIn=range (Start, End, Step) or list, with the list's
 // file in ChannelList=PATH (a list without a file is searched as the range). Anything but
-// "list" is the range.
+// "list" is the range. Listening through the computer: Listen=off, holds or always (anything
+// else is off) and ListenTo=, an output's name (empty: the sound server's default).
 // Every number is plain decimal text a user can edit. A value that is missing, not a plain
 // decimal number, or out of its range gives that option's default (StepTimeMs is 100 unless it
 // is 50 or 25); the list is either a quoted
@@ -37,6 +38,17 @@ struct ChannelListChoice {
 
 ChannelListChoice ReadChannelListChoice(SettingsStore& store);
 bool WriteChannelListChoice(SettingsStore& store, const ChannelListChoice& choice);
+
+// When the recorded input is heard through the computer, and where.
+struct ListenChoice {
+  enum class When { kOff, kHolds, kAlways };
+  When when = When::kOff;
+  QString output;  // the sound server's name of an output; empty: its default output
+  bool operator==(const ListenChoice&) const = default;
+};
+
+ListenChoice ReadListenChoice(SettingsStore& store);
+bool WriteListenChoice(SettingsStore& store, const ListenChoice& choice);
 
 // The options the store holds, each falling back to its default.
 // A file that fails the store's checks gives all the defaults (the store says why).

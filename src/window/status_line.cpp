@@ -57,9 +57,15 @@ void StatusLine::SetChannelListTrouble(StatusTrouble trouble) {
   Show();
 }
 
+void StatusLine::SetListenTrouble(StatusTrouble trouble) {
+  if (trouble == m_listen) return;
+  m_listen = trouble;
+  Show();
+}
+
 StatusTrouble StatusLine::Trouble() const {
   return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange,
-                      m_channelList);
+                      m_channelList, m_listen);
 }
 
 namespace {

@@ -38,6 +38,8 @@ class StatusLine {
   void SetChannelName(const QString& name);
   // ChannelList or NoChannelEnabled while a list is searched; None otherwise.
   void SetChannelListTrouble(StatusTrouble trouble);
+  // ListenLoop or CannotListen while listening through the computer cannot play.
+  void SetListenTrouble(StatusTrouble trouble);
 
   // What the line says when it is wide enough.
   QString FullText() const;
@@ -56,6 +58,7 @@ class StatusLine {
   bool m_remoteControlled = false;
   QString m_channelName;
   StatusTrouble m_channelList = StatusTrouble::None;
+  StatusTrouble m_listen = StatusTrouble::None;
 };
 
 // What the line says while a remote-control client is connected, after the separator.

@@ -55,7 +55,8 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_session(*this, receiver, std::move(captureSources), options, this),
       m_remoteChoice(options.remoteControl),
       m_remote(std::make_unique<RemoteControl>(*this)),
-      m_channelsArgument(options.channelList) {
+      m_channelsArgument(options.channelList),
+      m_listenArgument(options.listen) {
   InstallSearchWindowAccessibility();
   InstallShiftF10ContextMenu();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
@@ -111,6 +112,11 @@ void CVelmoraDlg::BuildContextMenu() {
   addAction(separator);
   m_optionsAction = item(kSearchOptionsMenuText, "IDM_SEARCH_OPTIONS", &CVelmoraDlg::OnSearchOptions);
   m_hitsAction = item(kSearchHitsMenuText, "IDM_SEARCH_HITS", &CVelmoraDlg::OnSearchHits);
+  m_listenAction = new QAction(QString::fromUtf8(kListenMenuText), this);
+  m_listenAction->setObjectName(QStringLiteral("IDM_LISTEN"));
+  m_listenAction->setCheckable(true);
+  connect(m_listenAction, &QAction::triggered, this, &CVelmoraDlg::OnListen);
+  addAction(m_listenAction);
   // Linux leaves the window menu to the window manager, so the About item sits in the
   // window's context menu instead.
   m_aboutAction = item(kAboutMenuText, "IDM_ABOUTBOX", &CVelmoraDlg::OnAbout);
@@ -152,6 +158,8 @@ void CVelmoraDlg::OnInitDialog() {
   m_session.SetOptions(ReadSearchOptions(m_settings));
   m_listChoice = ReadChannelListChoice(m_settings);
   ApplyChannelListChoice();
+  m_listenChoice = ReadListenChoice(m_settings);
+  ApplyListenChoice();
 
   m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
@@ -174,6 +182,31 @@ void CVelmoraDlg::ApplyChannelListChoice() {
     m_session.UseChannelList(m_listChoice.path, m_listChoice.searchList);
   }
 }
+
+void CVelmoraDlg::ApplyListenChoice() {
+  ListenWhen when = ListenWhen::kOff;
+  if (m_listenChoice.when == ListenChoice::When::kAlways) {
+    when = ListenWhen::kAlways;
+  } else if (m_listenChoice.when == ListenChoice::When::kHolds || m_listenArgument) {
+    when = ListenWhen::kHolds;
+  }
+  m_session.SetListening(when, m_listenChoice.output.toStdString());
+  m_listenAction->setChecked(when != ListenWhen::kOff);
+}
+
+void CVelmoraDlg::OnListen(bool checked) {
+  if (m_destroyed) return;
+  if (!checked) {
+    m_listenChoice.when = ListenChoice::When::kOff;
+    m_listenArgument = false;
+  } else if (m_listenChoice.when == ListenChoice::When::kOff) {
+    m_listenChoice.when = ListenChoice::When::kHolds;
+  }
+  WriteListenChoice(m_settings, m_listenChoice);
+  ApplyListenChoice();
+}
+
+void CVelmoraDlg::ShowListenTrouble(StatusTrouble trouble) { m_statusLine->SetListenTrouble(trouble); }
 
 void CVelmoraDlg::ShowChannelList() {
   const ChannelListStanding& list = m_session.ChannelList();

@@ -84,6 +84,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ShowSearchState(const SearchState& state) override;
   // The list chosen, read or refused: the fields the list takes the place of, the status line.
   void ShowChannelList() override;
+  void ShowListenTrouble(StatusTrouble trouble) override;
 
   // The buttons' handlers.
   void OnSearchUp();
@@ -106,6 +107,10 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // A hit chosen in the hits window: stops the search and tunes `frequencyKHz` as ">" tunes,
   // without a search.
   void OnHitChosen(std::int32_t frequencyKHz);
+  // "&Listen" (checked while the input is heard through the computer): checking it listens
+  // while the search holds (or always, when the settings file says "always"), unchecking it
+  // stops; the choice is saved in the store's "Options" section (Listen=, ListenTo= kept).
+  void OnListen(bool checked);
 
   // The hits of this run, one per hold of the search.
   const HitTracker& Hits() const noexcept { return m_session.Hits(); }
@@ -133,6 +138,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   QAction* SkipFrequencyAction() const noexcept { return m_skipAction; }
   QAction* ClearSkippedAction() const noexcept { return m_clearSkippedAction; }
   QAction* SearchHitsAction() const noexcept { return m_hitsAction; }
+  QAction* ListenAction() const noexcept { return m_listenAction; }
 
   void done(int result) override;
 
@@ -151,6 +157,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void SaveOptions();
   // What the search goes through: the settings' choice, or --channels for this run.
   void ApplyChannelListChoice();
+  // When the input is heard: the settings' choice, or --listen for this run.
+  void ApplyListenChoice();
   // The hits window's place and export folder, when they changed this run.
   void SaveHitsWindowPlace();
   // Starts or stops remote control as the command line and the options want it.
@@ -194,6 +202,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   CSearchOptionsDlg* m_optionsWindow = nullptr;  // while it is open
   QAction* m_clearSkippedAction = nullptr;
   QAction* m_hitsAction = nullptr;
+  QAction* m_listenAction = nullptr;
   CHitsDlg* m_hitsWindow = nullptr;  // shows the session's hits; deleted before the session
   HitsWindowSettings m_hitsWindowRead;  // as the settings held it when the hits window was made
   std::unique_ptr<StatusLine> m_statusLine;
@@ -211,6 +220,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // The settings' choice of range or list; --channels stands in for it for this run only.
   ChannelListChoice m_listChoice;
   std::optional<std::string> m_channelsArgument;
+  ListenChoice m_listenChoice;
+  bool m_listenArgument = false;  // --listen
 
   bool m_initialised = false;
   bool m_destroyed = false;

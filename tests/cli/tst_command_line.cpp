@@ -101,7 +101,7 @@ class CommandLineTest : public QObject {
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
     for (const char* text : {"/s0", "/s4", "--hits FILE", "--hits=FILE", "--channels FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
-                             "no authentication", "--help", "--version", "--list-inputs", "default input",
+                             "--listen", "ListenTo=", "no authentication", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
       QVERIFY2(help.contains(QLatin1String(text)), text);
@@ -201,6 +201,25 @@ class CommandLineTest : public QObject {
     QCOMPARE(options.remoteControl ? int(options.remoteControl->port) : -1, port);
     if (options.remoteControl) QCOMPARE(QString::fromStdString(options.remoteControl->listenAddress), address);
     QCOMPARE(options.input.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
+  }
+
+  void listenOption_isTakenOnlyAsAnArgumentOfItsOwn_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<bool>("listen");
+    using Args = std::vector<std::string>;
+    QTest::newRow("none") << Args{"velmora", "/s2"} << false;
+    QTest::newRow("given") << Args{"velmora", "--listen"} << true;
+    QTest::newRow("beside an input and a hits file") << Args{"velmora", "/s1", "--hits", "h.csv", "--listen"} << true;
+    QTest::newRow("a hits file named --listen") << Args{"velmora", "--hits", "--listen"} << false;
+    QTest::newRow("a channel list named --listen") << Args{"velmora", "--channels", "--listen"} << false;
+    QTest::newRow("with a value") << Args{"velmora", "--listen=always"} << false;
+    QTest::newRow("program path itself") << Args{"--listen"} << false;
+  }
+  void listenOption_isTakenOnlyAsAnArgumentOfItsOwn() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(bool, listen);
+    QCOMPARE(velmora::FindListen(arguments), listen);
+    QCOMPARE(velmora::ParseProgramOptions(arguments).listen, listen);
   }
 
   void channelsOption_namesTheListAndIsLeftOutOfEveryOtherChoice_data() {

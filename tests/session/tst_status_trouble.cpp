@@ -97,6 +97,33 @@ class TestStatusTrouble : public QObject {
              expected);
   }
 
+  // Listening that cannot play is said last, after everything the search itself needs.
+  void firstTrouble_saysListeningLast_data() {
+    QTest::addColumn<StatusTrouble>("receiver");
+    QTest::addColumn<bool>("hitsFileWritable");
+    QTest::addColumn<StatusTrouble>("listen");
+    QTest::addColumn<QString>("expected");
+    const QString def = QStringLiteral("Sound input: default · ");
+    QTest::newRow("a loop refused, alone") << StatusTrouble::None << true << StatusTrouble::ListenLoop
+                                           << def + "not listening: the output plays into the input";
+    QTest::newRow("an output that cannot play, alone") << StatusTrouble::None << true << StatusTrouble::CannotListen
+                                                       << def + "cannot play to the output";
+    QTest::newRow("after the hits file") << StatusTrouble::None << false << StatusTrouble::CannotListen
+                                         << def + "hits file not writable";
+    QTest::newRow("after the receiver") << StatusTrouble::NoReceiver << true << StatusTrouble::ListenLoop
+                                        << def + "no receiver";
+  }
+  void firstTrouble_saysListeningLast() {
+    QFETCH(StatusTrouble, receiver);
+    QFETCH(bool, hitsFileWritable);
+    QFETCH(StatusTrouble, listen);
+    QFETCH(QString, expected);
+    QCOMPARE(StatusLineText(QStringLiteral("Sound input: default"),
+                            FirstTrouble(SoundTrouble::None, false, receiver, hitsFileWritable, true,
+                                         StatusTrouble::None, listen)),
+             expected);
+  }
+
   void receiverTrouble_followsEachOutcome_data() {
     QTest::addColumn<TuningOutcome>("outcome");
     QTest::addColumn<QString>("expected");

@@ -151,6 +151,46 @@ class SearchOptionsStoreTest : public QObject {
     QCOMPARE(ReadSearchOptions(store).holdLevel, 2000);
   }
 
+  void readListenChoice_takesOnlyTheThreeWords_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("when");
+    QTest::addColumn<QString>("output");
+    using When = ListenChoice::When;
+    QTest::newRow("nothing: off, the default output") << QByteArray() << int(When::kOff) << QString();
+    QTest::newRow("holds") << QByteArray("Listen=holds") << int(When::kHolds) << QString();
+    QTest::newRow("always, to an output") << QByteArray("Listen=always\nListenTo=alsa_output.usb-1")
+                                          << int(When::kAlways) << "alsa_output.usb-1";
+    QTest::newRow("off keeps the output") << QByteArray("Listen=off\nListenTo=x") << int(When::kOff) << "x";
+    QTest::newRow("an unknown word: off") << QByteArray("Listen=Always") << int(When::kOff) << QString();
+    QTest::newRow("a number: off") << QByteArray("Listen=1") << int(When::kOff) << QString();
+  }
+  void readListenChoice_takesOnlyTheThreeWords() {
+    QFETCH(QByteArray, lines);
+    QFETCH(int, when);
+    QFETCH(QString, output);
+    Fixture f;
+    f.WriteFile("[Options]\n" + lines + "\n");
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(ReadListenChoice(store), (ListenChoice{static_cast<ListenChoice::When>(when), output}));
+  }
+
+  void writeListenChoice_comesBackUnchanged_andKeepsTheOptions() {
+    Fixture f;
+    f.WriteFile("[Options]\nHoldLevel=2000\nSearchIn=list\nChannelList=/tmp/a.csv\n");
+    for (const ListenChoice& choice : {ListenChoice{ListenChoice::When::kAlways, QStringLiteral("out put")},
+                                       ListenChoice{ListenChoice::When::kHolds, QString()},
+                                       ListenChoice{}}) {
+      {
+        SettingsStore store(SettingsStore::IniFile{f.path});
+        QVERIFY(WriteListenChoice(store, choice));
+      }
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      QCOMPARE(ReadListenChoice(store), choice);
+      QCOMPARE(ReadSearchOptions(store).holdLevel, 2000);
+      QCOMPARE(ReadChannelListChoice(store), (ChannelListChoice{true, QStringLiteral("/tmp/a.csv")}));
+    }
+  }
+
   void readSearchOptions_givesTheDefault_forDamagedOrOutOfRangeValues_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("holdLevel");
