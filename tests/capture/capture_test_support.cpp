@@ -193,12 +193,23 @@ int PeakOf(const std::vector<std::int16_t>& samples) {
   return peak;
 }
 
-double CrossingsPerSecond(const std::vector<std::int16_t>& samples) {
-  int crossings = 0;
+double ToneHz(const std::vector<std::int16_t>& samples) {
+  // The median time between upward zero crossings of the loud parts: a gap or a jump in what
+  // is heard (a machine too busy to keep the output fed) moves a few of them, not the median.
+  std::vector<std::size_t> periods;
+  std::size_t last = 0;
+  bool seen = false;
   for (std::size_t i = 1; i < samples.size(); ++i) {
-    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    if (!(samples[i - 1] < 0 && samples[i] >= 0)) continue;
+    if (seen && i - last < 480 && std::abs(int{samples[i - 1]}) + std::abs(int{samples[i]}) < 8000) {
+      periods.push_back(i - last);
+    }
+    last = i;
+    seen = true;
   }
-  return samples.empty() ? 0 : crossings * 48000.0 / static_cast<double>(samples.size());
+  if (periods.size() < 10) return 0;
+  std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+  return 48000.0 / static_cast<double>(periods[periods.size() / 2]);
 }
 
 QString Pactl(const QStringList& arguments) {

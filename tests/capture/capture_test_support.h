@@ -147,8 +147,8 @@ struct Recording {
 // remapped from it (velmora_b's is input 1, velmora_c's input 2).
 std::vector<std::int16_t> HeardOn(int monitorInput, int settleMs, int ms);
 int PeakOf(const std::vector<std::int16_t>& samples);
-// Sign changes a second: twice the frequency of a sine.
-double CrossingsPerSecond(const std::vector<std::int16_t>& samples);
+// The frequency of the tone the samples carry, from the median of its periods; 0 for none.
+double ToneHz(const std::vector<std::int16_t>& samples);
 
 // pactl's standard output; empty when it does not end within 5 s.
 QString Pactl(const QStringList& arguments);

@@ -14,7 +14,7 @@
 #include "samples/sample_ring.h"
 
 using namespace velmora;
-using velmora::test::CrossingsPerSecond;
+using velmora::test::ToneHz;
 using velmora::test::HeardOn;
 using velmora::test::ListeningOutput;
 using velmora::test::Pactl;
@@ -56,8 +56,8 @@ class ListenPulseTest : public QObject {
     QVERIFY2(heard.size() > 24000, qPrintable(QString::number(heard.size())));
     const int peak = PeakOf(heard);
     QVERIFY2(peak > 7000 && peak < 9000, qPrintable(QString::number(peak)));
-    const double crossings = CrossingsPerSecond(heard);
-    QVERIFY2(crossings > 1900 && crossings < 2100, qPrintable(QString::number(crossings)));
+    const double hz = ToneHz(heard);
+    QVERIFY2(hz > 990 && hz < 1010, qPrintable(QString::number(hz)));
     // Nothing leaks into the other outputs.
     QVERIFY(PeakOf(HeardOn(2, 300, 300)) < 100);
 

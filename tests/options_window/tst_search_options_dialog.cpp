@@ -68,7 +68,7 @@ class TestSearchOptionsDialog : public QObject {
     QCOMPARE(texts, (QStringList{QStringLiteral("&Skip this frequency"),
                                  QStringLiteral("Clear s&kipped frequencies"), QStringLiteral("-"),
                                  QStringLiteral("Search &options..."), QStringLiteral("Search &hits..."),
-                                 QStringLiteral("&About Velmora...")}));
+                                 QStringLiteral("&Listen"), QStringLiteral("&About Velmora...")}));
   }
 
   void optionsWindow_isModalWithOkAndCancel_showingTheStoredOptions() {

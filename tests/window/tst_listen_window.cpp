@@ -21,7 +21,7 @@
 #include "support/ui_test_support.h"
 
 using namespace velmora;
-using velmora::test::CrossingsPerSecond;
+using velmora::test::ToneHz;
 using velmora::test::HeardOn;
 using velmora::test::ListeningOutput;
 using velmora::test::PeakOf;
@@ -63,9 +63,9 @@ std::unique_ptr<test::SignalPlayer> Tone() {
 bool HeardTheTone() {
   const std::vector<std::int16_t> heard = HeardOn(1, 300, 700);
   const int peak = PeakOf(heard);
-  const double crossings = CrossingsPerSecond(heard);
-  if (peak > 7000 && peak < 9000 && crossings > 1900 && crossings < 2100) return true;
-  qWarning() << "heard" << heard.size() << "samples, peak" << peak << "crossings/s" << crossings;
+  const double hz = ToneHz(heard);
+  if (peak > 7000 && peak < 9000 && hz > 990 && hz < 1010) return true;
+  qWarning() << "heard" << heard.size() << "samples, peak" << peak << "Hz" << hz;
   return false;
 }
 
