@@ -29,6 +29,9 @@ struct Hit {
   // The chosen channel list's name for the frequency when the hold began; empty when the
   // frequency is none of its channels, the channel has no name, or no list is chosen.
   QString channel;
+  // When the run that found it began (kept hits of earlier runs keep theirs); all zero for a
+  // kept hit whose run is not known.
+  LocalTimestamp run;
 };
 
 // "2026-12-18T20:15:03+01:00": ISO 8601, local time with its offset, whole seconds.

@@ -2,13 +2,14 @@
 #include "hit_tracker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
 namespace velmora {
 
 HitTracker::HitTracker(Clock clock, std::size_t capacity)
-    : m_clock(std::move(clock)), m_capacity(std::max<std::size_t>(capacity, 1)) {}
+    : m_clock(std::move(clock)), m_run(m_clock()), m_capacity(std::max<std::size_t>(capacity, 1)) {}
 
 std::int64_t HitTracker::BlocksOf(const Hold& hold) noexcept {
   // Counted by sequence numbers, so a block that never reached the search still counts.
@@ -26,6 +27,7 @@ void HitTracker::OnHoldBegan(const Hold& hold) {
   hit.peak = hold.highestPeak;
   hit.ongoing = true;
   if (m_namer) hit.channel = m_namer(hold.frequencyKHz);
+  hit.run = m_run;
   m_ongoing = hit;
   for (HitObserver* observer : m_observers) observer->OnHitBegan();
 }
@@ -61,6 +63,16 @@ void HitTracker::OnHoldEnded(const Hold& hold, HoldEnd /*reason*/) {
 void HitTracker::ClearFinished() {
   m_finished.clear();
   for (HitObserver* observer : m_observers) observer->OnFinishedHitsCleared();
+}
+
+void HitTracker::AddEarlier(std::vector<Hit> earlier) {
+  const std::size_t room = m_capacity > m_finished.size() ? m_capacity - m_finished.size() : 0;
+  const std::size_t count = std::min(room, earlier.size());
+  if (count == 0) return;
+  // The newest `count` of them, oldest first, in front of this run's.
+  m_finished.insert(m_finished.begin(), std::make_move_iterator(earlier.end() - static_cast<std::ptrdiff_t>(count)),
+                    std::make_move_iterator(earlier.end()));
+  for (HitObserver* observer : m_observers) observer->OnEarlierHitsAdded(count);
 }
 
 const Hit& HitTracker::At(std::size_t row) const noexcept {

@@ -46,6 +46,9 @@ class HitObserver {
   virtual void OnOldestHitsDropped(std::size_t count) { static_cast<void>(count); }
   // Every finished hit was removed; an ongoing hit stays as row 0.
   virtual void OnFinishedHitsCleared() {}
+  // Hits of earlier runs were put below all others (they are older): rows from the old
+  // Count() on are new.
+  virtual void OnEarlierHitsAdded(std::size_t count) { static_cast<void>(count); }
 };
 
 // Not thread-safe: all calls on the window's thread. Observers must outlive the tracker or be
@@ -77,8 +80,17 @@ class HitTracker : public HoldListener {
   // or 25 ms; kBlockMs until told). A hold already going on keeps its length.
   void SetBlockMs(std::int64_t blockMs) noexcept { m_blockMs = blockMs > 0 ? blockMs : kBlockMs; }
 
-  // Forgets every finished hit of this run; an ongoing one goes on.
+  // Forgets every finished hit (this run's and the earlier runs' shown with them); an ongoing
+  // one goes on.
   void ClearFinished();
+
+  // Hits of earlier runs (oldest first, all finished) put below this run's, as far as the
+  // capacity leaves room: the oldest of them go first.
+  void AddEarlier(std::vector<Hit> earlier);
+
+  // When this run began: the tracker's clock when it was made. Each hit of this run has it as
+  // its `run`.
+  const LocalTimestamp& Run() const noexcept { return m_run; }
 
   // Ongoing and kept finished hits.
   std::size_t Count() const noexcept { return m_finished.size() + (m_ongoing ? 1 : 0); }
@@ -96,6 +108,7 @@ class HitTracker : public HoldListener {
   static std::int64_t BlocksOf(const Hold& hold) noexcept;
 
   Clock m_clock;
+  LocalTimestamp m_run;
   ChannelNamer m_namer;
   std::size_t m_capacity;
   std::int64_t m_blockMs = kBlockMs;

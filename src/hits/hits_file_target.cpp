@@ -186,16 +186,22 @@ HitsFileTarget::Opened HitsFileTarget::Open(int& fd) {
 }
 
 bool HitsFileTarget::Append(const std::vector<std::string>& fields) {
-  int fd = -1;
-  switch (Open(fd)) {
-    case Opened::Refused:
-      return false;
-    case Opened::File:
-      return AppendToFile(fd, fields);
-    case Opened::Pipe:
-      return AppendToPipe(fields);
+  // A file replaced while its lock was awaited (the kept hits cut to their newest) is opened
+  // anew: a line written to the old one would be lost with it.
+  for (int attempt = 0;; ++attempt) {
+    int fd = -1;
+    switch (Open(fd)) {
+      case Opened::Refused:
+        return false;
+      case Opened::Pipe:
+        return AppendToPipe(fields);
+      case Opened::File:
+        break;
+    }
+    bool replaced = false;
+    const bool appended = AppendToFile(fd, fields, attempt < 3 ? &replaced : nullptr);
+    if (!replaced) return appended;
   }
-  return false;
 }
 
 std::string HitsFileTarget::RowForFile(int fd, const std::vector<std::string>& fields) const {
@@ -219,7 +225,7 @@ std::string HitsFileTarget::RowForFile(int fd, const std::vector<std::string>& f
   return shared ? Joined(row) : Joined(fields);
 }
 
-bool HitsFileTarget::AppendToFile(int fd, const std::vector<std::string>& fields) {
+bool HitsFileTarget::AppendToFile(int fd, const std::vector<std::string>& fields, bool* replaced) {
   // Every instance appending to this file takes the same lock, so the size seen here is the
   // size the write lands at. A file system without locks still gets the line.
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -229,6 +235,13 @@ bool HitsFileTarget::AppendToFile(int fd, const std::vector<std::string>& fields
     const int error = errno;
     Close(fd);
     return SetWritable(false, ErrnoText(error));
+  }
+  struct stat named {};
+  if (replaced != nullptr && ::stat(m_path.c_str(), &named) == 0 &&
+      (named.st_ino != status.st_ino || named.st_dev != status.st_dev)) {
+    *replaced = true;
+    Close(fd);
+    return false;
   }
   const off_t oldSize = status.st_size;
   std::string text;

@@ -66,7 +66,9 @@ class HitsFileTarget {
  private:
   enum class Opened { Refused, File, Pipe };
   Opened Open(int& fd);
-  bool AppendToFile(int fd, const std::vector<std::string>& fields);
+  // Sets `*replaced` (when given) instead of writing when the path names another file by the
+  // time the lock is held.
+  bool AppendToFile(int fd, const std::vector<std::string>& fields, bool* replaced);
   bool AppendToPipe(const std::vector<std::string>& fields);
   // The row of `fields` in the columns the file's first line names (see above).
   std::string RowForFile(int fd, const std::vector<std::string>& fields) const;

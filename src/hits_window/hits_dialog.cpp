@@ -99,6 +99,17 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   connect(copyShortcut, &QAction::triggered, this, &CHitsDlg::OnCopy);
   m_hitsView->addAction(copyShortcut);
 
+  // Opt-in, so a context menu item: the window's controls and tab order stay as they are.
+  m_keepAction = new QAction(tr("&Keep hits between runs"), this);
+  m_keepAction->setObjectName(QStringLiteral("IDM_HITS_KEEP"));
+  m_keepAction->setCheckable(true);
+  connect(m_keepAction, &QAction::triggered, this, [this](bool keep) {
+    m_hitsView->setColumnHidden(HitsTableModel::kRun, !keep);
+    Q_EMIT keepHitsChanged(keep);
+  });
+  addAction(m_keepAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
   auto* buttons = new QDialogButtonBox(this);
   connect(MakeButton(tr("&Copy"), "IDC_HITS_COPY", buttons, QDialogButtonBox::ActionRole),
           &QPushButton::clicked, this, &CHitsDlg::OnCopy);
@@ -117,11 +128,17 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   m_exportStatus->setTextFormat(Qt::PlainText);
   m_exportStatus->setWordWrap(true);
   m_exportStatus->hide();
+  m_keptStatus = new QLabel(this);
+  m_keptStatus->setObjectName(QStringLiteral("IDC_HITS_KEPT_STATUS"));
+  m_keptStatus->setTextFormat(Qt::PlainText);
+  m_keptStatus->setWordWrap(true);
+  m_keptStatus->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_hitsView, 3);
   layout->addWidget(summaryLabel);
   layout->addWidget(m_summaryView, 2);
   layout->addWidget(m_exportStatus);
+  layout->addWidget(m_keptStatus);
   layout->addWidget(buttons);
 
   connect(m_hitsView, &QAbstractItemView::doubleClicked, this, &CHitsDlg::OnActivated);
@@ -133,6 +150,7 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
     ShowChannelColumns();
   });
   ShowChannelColumns();
+  m_hitsView->setColumnHidden(HitsTableModel::kRun, true);
   resize(560, 480);
 }
 
@@ -252,6 +270,20 @@ void CHitsDlg::ShowChannelColumns() {
   m_summaryView->setColumnHidden(HitsSummaryModel::kChannel, !named);
 }
 
+bool CHitsDlg::KeepHits() const { return m_keepAction->isChecked(); }
+
+void CHitsDlg::SetKeepHits(bool keep) {
+  m_keepAction->setChecked(keep);
+  m_hitsView->setColumnHidden(HitsTableModel::kRun, !keep);
+}
+
+void CHitsDlg::SetKeptHitsTrouble(const QString& text) {
+  m_keptStatus->setText(text);
+  m_keptStatus->setVisible(!text.isEmpty());
+}
+
+QString CHitsDlg::KeptHitsTroubleText() const { return m_keptStatus->text(); }
+
 void CHitsDlg::OnCopy() {
   const QString text = SelectionText();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
@@ -304,7 +336,8 @@ void CHitsDlg::OnClear() {
   const bool anyFinished = m_tracker.Count() > (m_tracker.HasOngoing() ? 1u : 0u);
   if (!anyFinished) return;
   auto* ask = new QMessageBox(QMessageBox::Question, tr("Search hits"),
-                              tr("Clear the finished hits of this run from the list?"),
+                              KeepHits() ? tr("Clear the finished hits from the list and from the kept hits?")
+                                         : tr("Clear the finished hits of this run from the list?"),
                               QMessageBox::NoButton, this);
   ask->setObjectName(QStringLiteral("IDD_HITS_CLEAR_CONFIRM"));
   ask->setAttribute(Qt::WA_DeleteOnClose);

@@ -59,9 +59,21 @@ class CHitsDlg : public QDialog {
   // exportFinished().
   void ExportTo(const QString& path);
   // Clear: asks first (a message box, "IDD_HITS_CLEAR_CONFIRM", opened without waiting), then
-  // forgets the finished hits of this run (the hits file keeps them). With no finished hit
+  // forgets the finished hits shown (the hits file keeps them; the kept hits go too). With no finished hit
   // there is nothing to ask.
   void OnClear();
+
+  // "Keep hits between runs" (IDM_HITS_KEEP), a checked item of the window's context menu:
+  // whether it is checked (off until set). With it the Run column shows which run found each
+  // hit, and Clear asks about the kept hits too.
+  bool KeepHits() const;
+  void SetKeepHits(bool keep);
+  // The user checked or unchecked it.
+  Q_SIGNAL void keepHitsChanged(bool keep);
+  // What the window says under the tables while the kept hits cannot be written: empty for
+  // nothing (the line is hidden).
+  void SetKeptHitsTrouble(const QString& text);
+  QString KeptHitsTroubleText() const;
 
   // The folder the last export wrote to; empty for none yet. Set it from an earlier run before
   // the first export.
@@ -115,6 +127,8 @@ class CHitsDlg : public QDialog {
   std::optional<QRect> m_placed;      // where PlaceForShow last put it
   bool m_userPlaced = false;          // moved or sized by the user, or opened where remembered
   QLabel* m_exportStatus = nullptr;
+  QLabel* m_keptStatus = nullptr;
+  QAction* m_keepAction = nullptr;
   FileWriter& m_writer;
   ReplyTarget m_replies;  // last: gone before anything its calls use
 };

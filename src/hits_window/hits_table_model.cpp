@@ -54,12 +54,14 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
       case kBegan: return QVariant::fromValue<qint64>(hit.began.msSinceEpoch);
       case kFrequency: return hit.frequencyKHz;
       case kChannel: return hit.channel;
+      case kRun: return QVariant::fromValue<qint64>(hit.run.msSinceEpoch);
       case kPeak: return hit.peak;
       case kSeconds: return QVariant::fromValue<qint64>(DurationMs(hit));
       default: return {};
     }
   }
-  if (role == Qt::TextAlignmentRole && index.column() != kBegan && index.column() != kChannel) {
+  if (role == Qt::TextAlignmentRole && index.column() != kBegan && index.column() != kChannel &&
+      index.column() != kRun) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return {};
@@ -67,6 +69,9 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
     case kBegan: return HitTimeText(hit.began);
     case kFrequency: return QString::number(hit.frequencyKHz);
     case kChannel: return hit.channel;
+    case kRun:
+      if (hit.run.msSinceEpoch == m_tracker.Run().msSinceEpoch) return tr("this run");
+      return hit.run.msSinceEpoch == 0 ? tr("earlier") : HitTimeText(hit.run);
     case kPeak: return QString::number(hit.peak);
     case kSeconds:
       return hit.ongoing ? tr("%1 going on").arg(DurationSecondsText(hit))
@@ -81,6 +86,7 @@ QVariant HitsTableModel::headerData(int section, Qt::Orientation orientation, in
     case kBegan: return tr("Began");
     case kFrequency: return tr("kHz");
     case kChannel: return tr("Channel");
+    case kRun: return tr("Run");
     case kPeak: return tr("Peak");
     case kSeconds: return tr("Seconds");
     default: return {};
@@ -116,6 +122,15 @@ void HitsTableModel::OnFinishedHitsCleared() {
   beginResetModel();
   m_rowCount = static_cast<int>(m_tracker.Count());
   endResetModel();
+  Q_EMIT hitsChanged();
+}
+
+void HitsTableModel::OnEarlierHitsAdded(std::size_t count) {
+  // Older than every row: they go below them all.
+  const int first = m_rowCount;
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+  m_rowCount = static_cast<int>(m_tracker.Count());
+  endInsertRows();
   Q_EMIT hitsChanged();
 }
 

@@ -12,14 +12,15 @@
 namespace velmora {
 
 // Hits as rows, newest first: began (local time), kHz, peak, seconds ("2.3 going on" for the
-// ongoing hit), channel (the list's name for its frequency). Qt::UserRole gives each cell's value for
+// ongoing hit), channel (the list's name for its frequency), run ("this run", or when the
+// earlier run that found a kept hit began). Qt::UserRole gives each cell's value for
 // sorting (time, numbers, names). Follows the tracker only while attached, so a closed window
 // costs nothing.
 class HitsTableModel : public QAbstractTableModel, private HitObserver {
   Q_OBJECT
 
  public:
-  enum Column { kBegan, kFrequency, kPeak, kSeconds, kChannel, kColumnCount };
+  enum Column { kBegan, kFrequency, kPeak, kSeconds, kChannel, kRun, kColumnCount };
 
   // `tracker` must outlive the model.
   explicit HitsTableModel(HitTracker& tracker, QObject* parent = nullptr);
@@ -46,6 +47,7 @@ class HitsTableModel : public QAbstractTableModel, private HitObserver {
   void OnHitFinished(const Hit& hit) override;
   void OnOldestHitsDropped(std::size_t count) override;
   void OnFinishedHitsCleared() override;
+  void OnEarlierHitsAdded(std::size_t count) override;
 
   HitTracker& m_tracker;
   bool m_attached = false;

@@ -13,6 +13,7 @@
 
 #include "capture/device_choice.h"
 #include "hits/hit_csv_file.h"
+#include "hits/kept_hits.h"
 #include "recording/hit_recorder.h"
 #include "session/level_notification_queue.h"
 #include "terminal/terminal_text.h"
@@ -353,6 +354,33 @@ bool SearchSession::SkipCurrent() {
   TellSearchState();
   return added;
 }
+
+void SearchSession::KeepHits(const QString& path) {
+  if (m_keptHits && m_keptHits->Path() == path) return;
+  if (m_keptHits) {
+    m_hits.RemoveObserver(m_keptHits.get());
+    m_keptHits.reset();
+    m_view.ShowKeptHitsWritable(true);
+  }
+  if (path.isEmpty() || m_ended) return;
+  m_keptHits = std::make_unique<KeptHitsFile>(path, std::cerr, m_writer);
+  m_keptHits->SetWritableChanged([this](bool writable) { m_view.ShowKeptHitsWritable(writable); });
+  const bool firstInRun = !m_keptThisRun;
+  m_keptThisRun = true;
+  if (firstInRun) {
+    m_keptHits->Start([this](std::vector<Hit> earlier) { m_hits.AddEarlier(std::move(earlier)); });
+    // Hits finished before the keeping began, oldest first, after the reading.
+    for (std::size_t row = m_hits.Count(); row-- > 0;) {
+      const Hit& hit = m_hits.At(row);
+      if (!hit.ongoing) m_keptHits->Append(hit);
+    }
+  }
+  m_hits.AddObserver(m_keptHits.get());
+}
+
+bool SearchSession::KeptHitsWritable() const noexcept { return m_keptHits == nullptr || m_keptHits->Writable(); }
+
+QString SearchSession::KeptHitsPath() const { return m_keptHits ? m_keptHits->Path() : QString(); }
 
 bool SearchSession::HitsFileWritable() const noexcept {
   return m_hitsFile == nullptr || m_hitsFile->Writable();

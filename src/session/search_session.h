@@ -55,6 +55,7 @@
 namespace velmora {
 
 class HitCsvFile;
+class KeptHitsFile;
 class LevelNotificationQueue;
 
 // The channel list as the session has it.
@@ -145,6 +146,16 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // False once the file given with --hits could not be written (true without a file).
   bool HitsFileWritable() const noexcept;
 
+  // Keeps the hits of every run in the file at `path` (hits/kept_hits.h), or, with an empty
+  // path, no longer. The first time in a run the earlier runs' hits are read back (on the
+  // writer's thread) and put below this run's, and this run's finished hits so far are written.
+  // A file that cannot be written is said on standard error and to the view; the search goes on.
+  void KeepHits(const QString& path);
+  // False while the kept hits could not be written (true while they are not kept).
+  bool KeptHitsWritable() const noexcept;
+  // Where the hits are kept; empty while they are not.
+  QString KeptHitsPath() const;
+
   // Where the user's files are written (the hits file, Export...). Stopped by End(), after
   // which it takes no more jobs.
   FileWriter& Writer() noexcept { return m_writer; }
@@ -202,6 +213,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   HitTracker m_hits;
   FileWriter m_writer;  // before the hits file, which posts to it
   std::unique_ptr<HitCsvFile> m_hitsFile;
+  std::unique_ptr<KeptHitsFile> m_keptHits;
+  bool m_keptThisRun = false;  // this run's hits have gone to a kept file
   LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;

@@ -20,6 +20,7 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
     case StatusTrouble::ListenLoop: return QStringLiteral("not listening: the output plays into the input");
     case StatusTrouble::CannotListen: return QStringLiteral("cannot play to the output");
+    case StatusTrouble::KeptHits: return QStringLiteral("kept hits not writable");
   }
   return QString();
 }
@@ -65,7 +66,7 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
 
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
                            bool hitsFileWritable, bool frequencyInRange, StatusTrouble channelList,
-                           StatusTrouble listen) {
+                           StatusTrouble listen, bool keptHitsWritable) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
@@ -74,6 +75,7 @@ StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble
   if (!frequencyInRange) return StatusTrouble::OutOfRange;
   if (channelList != StatusTrouble::None) return channelList;
   if (!hitsFileWritable) return StatusTrouble::HitsFile;
+  if (!keptHitsWritable) return StatusTrouble::KeptHits;
   return listen;
 }
 

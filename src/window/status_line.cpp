@@ -33,6 +33,12 @@ void StatusLine::SetHitsFileWritable(bool writable) {
   Show();
 }
 
+void StatusLine::SetKeptHitsWritable(bool writable) {
+  if (writable == m_keptHitsWritable) return;
+  m_keptHitsWritable = writable;
+  Show();
+}
+
 void StatusLine::SetFrequencyInRange(bool inRange) {
   if (inRange == m_frequencyInRange) return;
   m_frequencyInRange = inRange;
@@ -65,7 +71,7 @@ void StatusLine::SetListenTrouble(StatusTrouble trouble) {
 
 StatusTrouble StatusLine::Trouble() const {
   return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange,
-                      m_channelList, m_listen);
+                      m_channelList, m_listen, m_keptHitsWritable);
 }
 
 namespace {

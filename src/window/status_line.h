@@ -30,6 +30,8 @@ class StatusLine {
   void SetReceiverTrouble(StatusTrouble trouble);
   // Whether the file given with --hits can be written (true without one).
   void SetHitsFileWritable(bool writable);
+  // Whether the kept hits can be written (true while they are not kept).
+  void SetKeptHitsWritable(bool writable);
   // Whether the frequency shown can be sent to the receiver (true before any is shown).
   void SetFrequencyInRange(bool inRange);
   // Whether a remote-control client is connected.
@@ -54,6 +56,7 @@ class StatusLine {
   SoundTrouble m_sound = SoundTrouble::None;
   StatusTrouble m_receiver = StatusTrouble::None;
   bool m_hitsFileWritable = true;
+  bool m_keptHitsWritable = true;
   bool m_frequencyInRange = true;
   bool m_remoteControlled = false;
   QString m_channelName;

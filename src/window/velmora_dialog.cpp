@@ -19,6 +19,7 @@
 
 #include "build_info.h"
 #include "fonts/dialog_fonts.h"
+#include "hits/kept_hits.h"
 #include "hits_window/hits_dialog.h"
 #include "options_window/search_options_dialog.h"
 #include "settings/hits_settings.h"
@@ -160,6 +161,8 @@ void CVelmoraDlg::OnInitDialog() {
   ApplyChannelListChoice();
   m_listenChoice = ReadListenChoice(m_settings);
   ApplyListenChoice();
+  m_keepHits = ReadKeepHits(m_settings);
+  if (m_keepHits) m_session.KeepHits(KeptHitsPath(QCoreApplication::applicationName()));
 
   m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
@@ -316,6 +319,25 @@ void CVelmoraDlg::ShowReceiverTrouble(StatusTrouble trouble) {
 
 void CVelmoraDlg::ShowHitsFileWritable(bool writable) { m_statusLine->SetHitsFileWritable(writable); }
 
+void CVelmoraDlg::ShowKeptHitsWritable(bool writable) {
+  m_statusLine->SetKeptHitsWritable(writable);
+  if (m_hitsWindow != nullptr) m_hitsWindow->SetKeptHitsTrouble(KeptHitsTroubleText());
+}
+
+QString CVelmoraDlg::KeptHitsTroubleText() const {
+  if (m_session.KeptHitsWritable()) return QString();
+  return tr("The hits cannot be kept in %1; standard error says why.")
+      .arg(QDir::toNativeSeparators(m_session.KeptHitsPath()));
+}
+
+void CVelmoraDlg::OnKeepHits(bool keep) {
+  if (m_destroyed) return;
+  m_keepHits = keep;
+  WriteKeepHits(m_settings, keep);
+  m_session.KeepHits(keep ? KeptHitsPath(QCoreApplication::applicationName()) : QString());
+  if (m_hitsWindow != nullptr) m_hitsWindow->SetKeptHitsTrouble(KeptHitsTroubleText());
+}
+
 void CVelmoraDlg::ShowSearchState(const SearchState& state) {
   const bool holds = state.phase == SearchPhase::Holding || state.phase == SearchPhase::HangTime;
   m_levelBar->SetCue(state.phase == SearchPhase::HangTime ? LevelCue::HangTime
@@ -426,6 +448,9 @@ void CVelmoraDlg::OnSearchHits() {
     m_hitsWindowRead = ReadHitsWindowSettings(m_settings);
     if (m_hitsWindowRead.geometry) m_hitsWindow->SetRememberedGeometry(*m_hitsWindowRead.geometry);
     m_hitsWindow->SetExportFolder(m_hitsWindowRead.exportFolder);
+    m_hitsWindow->SetKeepHits(m_keepHits);
+    m_hitsWindow->SetKeptHitsTrouble(KeptHitsTroubleText());
+    connect(m_hitsWindow, &CHitsDlg::keepHitsChanged, this, &CVelmoraDlg::OnKeepHits);
   }
   m_hitsWindow->show();
   m_hitsWindow->raise();

@@ -81,6 +81,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ShowSoundTrouble(SoundTrouble trouble) override;
   void ShowReceiverTrouble(StatusTrouble trouble) override;
   void ShowHitsFileWritable(bool writable) override;
+  void ShowKeptHitsWritable(bool writable) override;
   void ShowSearchState(const SearchState& state) override;
   // The list chosen, read or refused: the fields the list takes the place of, the status line.
   void ShowChannelList() override;
@@ -161,6 +162,11 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ApplyListenChoice();
   // The hits window's place and export folder, when they changed this run.
   void SaveHitsWindowPlace();
+  // "Keep hits between runs" in the hits window: saved at once ([Options] KeepHits) and the
+  // session keeps the hits from now on, or no longer.
+  void OnKeepHits(bool keep);
+  // The hits window's line about kept hits that cannot be written; empty when they can.
+  QString KeptHitsTroubleText() const;
   // Starts or stops remote control as the command line and the options want it.
   void UpdateRemoteControl();
   bool AcceptsRemoteCommands() const noexcept { return m_initialised && !m_destroyed; }
@@ -204,6 +210,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   QAction* m_hitsAction = nullptr;
   QAction* m_listenAction = nullptr;
   CHitsDlg* m_hitsWindow = nullptr;  // shows the session's hits; deleted before the session
+  bool m_keepHits = false;  // [Options] KeepHits, as read at the start or last chosen
   HitsWindowSettings m_hitsWindowRead;  // as the settings held it when the hits window was made
   std::unique_ptr<StatusLine> m_statusLine;
   SearchSession m_session;

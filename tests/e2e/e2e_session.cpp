@@ -62,6 +62,8 @@ bool E2eSession::Start(const QStringList& simOptions, const QStringList& program
   const QString socketPath = m_dir.filePath(QStringLiteral("agent.sock"));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_STATE_HOME"),
+             m_stateFolder.isEmpty() ? m_dir.filePath(QStringLiteral("state")) : m_stateFolder);
   env.insert(QStringLiteral("VELMORA_AGENT_SOCKET"), socketPath);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   m_process.setProcessEnvironment(env);

@@ -31,6 +31,10 @@ class E2eSession {
   void WriteSettings(const QString& start, const QString& current, const QString& end,
                      const QString& step, const QString& moreSections = QString());
 
+  // Where the program keeps its state ($XDG_STATE_HOME: the kept hits); a folder of the
+  // session's own unless set before Start(), so a test never touches the user's.
+  void SetStateFolder(const QString& folder) { m_stateFolder = folder; }
+
   // Starts simreceiver with `simOptions` and velmora with `programArgs`, and waits until the
   // window is up and the level bar shows the first measured block (so the scenario needs some
   // noise). False (with Error()) when that fails within ~20 s. VELMORA_E2E_SIM_OPTIONS in the
@@ -80,4 +84,5 @@ class E2eSession {
   QProcess m_process;
   QLocalSocket m_socket;
   QString m_error;
+  QString m_stateFolder;
 };

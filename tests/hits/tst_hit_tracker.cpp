@@ -230,6 +230,32 @@ class HitTrackerTest : public QObject {
     QCOMPARE(tracker.Count(), std::size_t{0});
     tracker.RemoveObserver(&rows);
   }
+
+  // Hits of earlier runs go below this run's, only as far as the capacity leaves room (their
+  // newest first), and this run's hits carry the run they were found in.
+  void earlierHits_goBelowThisRuns_withinTheCapacity() {
+    HitTracker tracker([] { return velmora::LocalTimestamp{5000, 0}; }, 3);
+    RowCounter rows;
+    rows.tracker = &tracker;
+    tracker.AddObserver(&rows);
+    tracker.OnHoldBegan(velmora::Hold{105, 1, 1, 100});
+    tracker.OnHoldEnded(velmora::Hold{105, 1, 1, 100}, velmora::HoldEnd::SteppedOn);
+    std::vector<Hit> earlier(3);
+    for (int i = 0; i < 3; ++i) {
+      earlier[static_cast<std::size_t>(i)].frequencyKHz = 101 + i;
+      earlier[static_cast<std::size_t>(i)].run = velmora::LocalTimestamp{1000, 0};
+    }
+    tracker.AddEarlier(earlier);
+    QCOMPARE(tracker.Count(), std::size_t{3});
+    QCOMPARE(tracker.At(0).frequencyKHz, 105);
+    QCOMPARE(tracker.At(0).run.msSinceEpoch, tracker.Run().msSinceEpoch);
+    QCOMPARE(tracker.At(1).frequencyKHz, 103);
+    QCOMPARE(tracker.At(2).frequencyKHz, 102);
+    QCOMPARE(tracker.At(2).run.msSinceEpoch, std::int64_t{1000});
+    tracker.AddEarlier(earlier);  // no room left: nothing changes
+    QCOMPARE(tracker.Count(), std::size_t{3});
+    tracker.RemoveObserver(&rows);
+  }
 };
 
 QTEST_GUILESS_MAIN(HitTrackerTest)

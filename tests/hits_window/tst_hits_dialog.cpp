@@ -22,6 +22,8 @@
 
 #include "hits_window/hits_table_model.h"
 #include "hits_window/hits_window_fixture.h"
+#include "hits/kept_hits.h"
+#include "settings/hits_settings.h"
 #include "writer/file_writer.h"
 #include "session/level_notification_queue.h"
 
@@ -57,6 +59,11 @@ QString ColumnShown(const QTableView* view, int column) {
 }
 
 // The confirmation Clear opens, while it shows.
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QMessageBox* ClearQuestion(const CHitsDlg& hits) {
   auto* box = hits.findChild<QMessageBox*>(QStringLiteral("IDD_HITS_CLEAR_CONFIRM"));
   return box != nullptr && box->isVisible() ? box : nullptr;
@@ -204,6 +211,45 @@ class TestHitsDialog : public QObject {
     QCOMPARE(Shown(hits.SummaryView(), 0), QStringLiteral("101/1/0.2/7000/ 102/1/0.1/3000/Tower, north"));
     hits.HitsView()->selectRow(0);
     QCOMPARE(hits.SelectionText().section(QLatin1Char('\t'), 1), QStringLiteral("102\t3000\t0.1\tTower, north\n"));
+  }
+
+  // Keeping the hits is a checked item of the hits window's context menu, off until chosen:
+  // chosen, it is saved at once, the Run column shows, this run's hits go to the kept file,
+  // and Clear asks about the kept hits too. The next run finds it checked.
+  void keepHits_isACheckedItem_savedAtOnce_andShowsTheRun() {
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    Fixture f;
+    QVERIFY(f.Open());
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.Levels(kThreeHolds));
+    CHitsDlg* hits = f.OpenHits();
+    QAction* keep = hits->findChild<QAction*>(QStringLiteral("IDM_HITS_KEEP"));
+    QVERIFY(keep != nullptr && keep->isCheckable() && !keep->isChecked());
+    QVERIFY(hits->actions().contains(keep));
+    QVERIFY(hits->HitsView()->isColumnHidden(velmora::HitsTableModel::kRun));
+    keep->trigger();
+    QVERIFY(velmora::ReadKeepHits(*f.store));
+    QVERIFY(!hits->HitsView()->isColumnHidden(velmora::HitsTableModel::kRun));
+    QCOMPARE(Shown(hits->HitsView()), QStringLiteral("103/9000/0.1 going on/this run 102/3000/0.1/this run 101/7000/0.2/this run"));
+    const QString kept = velmora::KeptHitsPath(QCoreApplication::applicationName());
+    QVERIFY(kept.startsWith(state.path()));
+    // The two finished before it was chosen are written too.
+    QTRY_COMPARE(QString::fromUtf8(ReadAll(kept)).count(QLatin1Char('\n')), 3);
+    Find<QPushButton>(*hits, "IDC_HITS_CLEAR")->click();
+    QMessageBox* ask = nullptr;
+    QTRY_VERIFY((ask = ClearQuestion(*hits)) != nullptr);
+    QCOMPARE(ask->text(), QStringLiteral("Clear the finished hits from the list and from the kept hits?"));
+    QTest::keyClick(ask, Qt::Key_Escape);
+    QTRY_VERIFY(ClearQuestion(*hits) == nullptr);
+
+    f.NewRun();
+    QVERIFY(f.Open());
+    hits = f.OpenHits();
+    QVERIFY(hits->KeepHits());
+    // The last run's hits, the one still going on at its end among them, shown again.
+    QTRY_COMPARE(f.dialog->Hits().Count(), std::size_t{3});
+    qunsetenv("XDG_STATE_HOME");
   }
 
   void sortedByAColumn_keepsEqualRowsNewestFirst_alsoAsHitsComeIn_data() {
