@@ -23,7 +23,7 @@
 
 namespace {
 
-// Times the first loud sample after a quiet stretch, on the recording's own thread.
+// Times the first loud sample after 100 ms without one, on the recording's own thread.
 class OnsetSink final : public velmora::ChunkSink {
  public:
   void OnChunk(const void* data, std::size_t bytes, std::int64_t endNs) noexcept override {
@@ -31,18 +31,18 @@ class OnsetSink final : public velmora::ChunkSink {
     const std::size_t count = bytes / 2;
     for (std::size_t i = 0; i < count; ++i) {
       const int level = std::abs(int{samples[i]});
-      if (level > 4000 && m_quiet >= 4800 && endNs != 0) {
+      if (level > 4000 && m_sinceLoud >= 4800 && endNs != 0) {
         const std::size_t n = m_count.load();
         if (n < m_onsets.size()) {
           m_onsets[n] = endNs - static_cast<std::int64_t>(count - i) * 1'000'000'000 / 48000;
           m_count.store(n + 1);
         }
       }
-      m_quiet = level < 1000 ? m_quiet + 1 : 0;
+      m_sinceLoud = level > 4000 ? 0 : m_sinceLoud + 1;
     }
   }
-  void OnHole(std::size_t, std::int64_t) noexcept override { m_quiet = 0; }
-  void OnRestart() noexcept override { m_quiet = 0; }
+  void OnHole(std::size_t, std::int64_t) noexcept override { m_sinceLoud = 0; }
+  void OnRestart() noexcept override { m_sinceLoud = 0; }
 
   std::vector<std::int64_t> Onsets() const {
     return {m_onsets.begin(), m_onsets.begin() + static_cast<std::ptrdiff_t>(m_count.load())};
@@ -51,7 +51,8 @@ class OnsetSink final : public velmora::ChunkSink {
  private:
   std::array<std::int64_t, 4096> m_onsets{};
   std::atomic<std::size_t> m_count{0};
-  std::size_t m_quiet = 0;
+
+  std::size_t m_sinceLoud = 0;  // samples since the last loud one
 };
 
 class NoReport final : public velmora::InputReport {
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
   outputEar->Stop();
   StopCapture(capture);
 
+  if (std::getenv("LISTEN_LATENCY_DEBUG") != nullptr) {
+    for (const std::int64_t t : input.Onsets()) std::printf("in  %.3f\n", static_cast<double>(t - listeningSince) / 1e9);
+    for (const std::int64_t t : output.Onsets()) std::printf("out %.3f\n", static_cast<double>(t - listeningSince) / 1e9);
+  }
   std::vector<double> latencies;
   const std::vector<std::int64_t> heard = output.Onsets();
   for (const std::int64_t at : input.Onsets()) {
@@ -115,7 +120,8 @@ int main(int argc, char** argv) {
     latencies.push_back(static_cast<double>(*later - at) / 1e6);
   }
   std::sort(latencies.begin(), latencies.end());
-  std::printf("listening: %s (state %d)\n", standing.output.c_str(), static_cast<int>(standing.state));
+  std::printf("listening: %s (state %d); onsets: %zu at the input, %zu at the output\n", standing.output.c_str(),
+              static_cast<int>(standing.state), input.Onsets().size(), output.Onsets().size());
   if (latencies.empty()) {
     std::printf("no burst heard on the output\n");
     return 1;
