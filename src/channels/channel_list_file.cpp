@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "channels/channel_list_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
@@ -133,6 +135,53 @@ std::optional<QString> WriteChannelList(const QString& path, const QList<Channel
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return notSaved(file.errorString());
   if (file.write(text) != text.size() || !file.commit()) return notSaved(file.errorString());
+  return std::nullopt;
+}
+
+QStringList ChannelListsIn(const QString& folder) {
+  QStringList lists;
+  const QDir dir(folder);
+  for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+    lists.append(entry.filePath());
+  return lists;
+}
+
+namespace {
+
+// Whether anything, a dangling link included, stands at `path`.
+bool Taken(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+}  // namespace
+
+std::optional<QString> CreateChannelList(const QString& path, const QList<Channel>& channels) {
+  if (Taken(path))
+    return QStringLiteral("velmora: channel list %1 not saved: there is a file of that name already").arg(path);
+  return WriteChannelList(path, channels, ChannelListFormat::Own);
+}
+
+std::optional<QString> RenameChannelList(const QString& from, const QString& to) {
+  const auto notRenamed = [&from](const QString& why) {
+    return QStringLiteral("velmora: channel list %1 not renamed: %2").arg(from, why);
+  };
+  if (Taken(to)) return notRenamed(QStringLiteral("%1 is there already").arg(to));
+  // QFile::rename refuses to replace what appeared at `to` meanwhile.
+  QFile file(from);
+  if (!file.rename(to)) return notRenamed(file.errorString());
+  return std::nullopt;
+}
+
+std::optional<QString> RemoveChannelList(const QString& path) {
+  const QByteArray encoded = QFile::encodeName(path);
+  struct stat info {};
+  if (::lstat(encoded.constData(), &info) != 0)
+    return QStringLiteral("velmora: channel list %1 not removed: it does not exist").arg(path);
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+    return QStringLiteral("velmora: channel list %1 not removed: %2").arg(path, NotRegular(info.st_mode));
+  if (::unlink(encoded.constData()) != 0)
+    return QStringLiteral("velmora: channel list %1 not removed: %2").arg(path, SystemError(errno));
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "channels/channel.h"
@@ -45,5 +46,21 @@ ChannelListReading ReadChannelList(const QString& path);
 // saying why ("velmora: channel list F not saved: ..."). Worker thread.
 std::optional<QString> WriteChannelList(const QString& path, const QList<Channel>& channels,
                                         ChannelListFormat format);
+
+// The lists in `folder`: the paths of its regular files (links followed) named *.csv, sorted
+// by name; empty when there is no such folder or it cannot be read. Worker thread.
+QStringList ChannelListsIn(const QString& folder);
+
+// A new list file at `path` holding `channels`, refused when anything (even a dangling link)
+// stands there already; otherwise as WriteChannelList. Worker thread.
+std::optional<QString> CreateChannelList(const QString& path, const QList<Channel>& channels);
+
+// Gives the list at `from` the path `to`, never over anything that stands at `to`: nothing,
+// or the one line why not ("velmora: channel list F not renamed: ..."). Worker thread.
+std::optional<QString> RenameChannelList(const QString& from, const QString& to);
+
+// Removes the list at `path`: a regular file, or a link (the link goes, not what it leads to);
+// anything else is left. Nothing, or the one line why not. Worker thread.
+std::optional<QString> RemoveChannelList(const QString& path);
 
 }  // namespace velmora

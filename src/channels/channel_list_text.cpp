@@ -178,6 +178,7 @@ class Reader {
   explicit Reader(const QString& fileName) : m_fileName(fileName) {}
 
   void BadLine(int number, const QString& why) {
+    ++m_reading.skippedLines;
     m_reading.messages.append(
         QStringLiteral("velmora: %1 line %2: %3; skipped").arg(m_fileName, QString::number(number), why));
   }

@@ -63,6 +63,9 @@ struct ChannelListReading {
   // One line each, for the user, no line end: every bad line and every second channel on a
   // kHz, in the file's order; or the one reason the list was not taken.
   QStringList messages;
+  // How many lines were bad and skipped: a list with any is not the whole file, so writing it
+  // back would lose them.
+  int skippedLines = 0;
 };
 
 // The channels in `text`, whatever format of the above it is in. `fileName` names the list in

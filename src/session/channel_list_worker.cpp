@@ -114,6 +114,38 @@ void ChannelListWorker::Export(const QString& listPath, const QString& to, Chann
       std::move(done));
 }
 
+void ChannelListWorker::ListFolder(const QString& folder, std::function<void(const QStringList& lists)> done) {
+  Run<QStringList>([folder] { return ChannelListsIn(folder); }, std::move(done));
+}
+
+void ChannelListWorker::Apply(const QList<ChannelListChange>& changes,
+                              std::function<void(const QStringList& troubles)> done) {
+  Run<QStringList>(
+      [changes] {
+        QStringList troubles(changes.size());
+        const auto note = [&troubles](qsizetype i, const std::optional<QString>& trouble) {
+          if (trouble) troubles[i] = *trouble;
+        };
+        for (qsizetype i = 0; i < changes.size(); ++i)
+          if (changes.at(i).to.isEmpty() && !changes.at(i).from.isEmpty()) note(i, RemoveChannelList(changes.at(i).from));
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+          const ChannelListChange& change = changes.at(i);
+          if (!change.from.isEmpty() && !change.to.isEmpty() && change.from != change.to)
+            note(i, RenameChannelList(change.from, change.to));
+        }
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+          const ChannelListChange& change = changes.at(i);
+          if (change.to.isEmpty() || !troubles.at(i).isEmpty()) continue;
+          if (change.from.isEmpty())
+            note(i, CreateChannelList(change.to, change.channels));
+          else if (change.write)
+            note(i, WriteChannelList(change.to, change.channels, ChannelListFormat::Own));
+        }
+        return troubles;
+      },
+      std::move(done));
+}
+
 void ChannelListWorker::Stop() {
   if (m_thread == nullptr) return;
   {

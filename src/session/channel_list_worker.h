@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,14 @@
 class QThread;
 
 namespace velmora {
+
+// One change to the lists of the channels folder, as the list editor's OK makes them.
+struct ChannelListChange {
+  QString from;  // the list's path now; empty for a new list
+  QString to;    // its path after; empty: the list is removed
+  bool write = false;  // `channels` become its content (always for a new list)
+  QList<Channel> channels;
+};
 
 class ChannelListWorker final : public QObject {
  public:
@@ -48,6 +57,15 @@ class ChannelListWorker final : public QObject {
   // Reads the list at `listPath` and writes it to `to` in `format`: nothing, or the line why not.
   void Export(const QString& listPath, const QString& to, ChannelListFormat format,
               std::function<void(const std::optional<QString>&)> done);
+
+  // ChannelListsIn(folder): the paths of the lists there.
+  void ListFolder(const QString& folder, std::function<void(const QStringList& lists)> done);
+  // Makes `changes` in one go, in this order: the removals, the renames (never over a file
+  // that is there), then the writes (a new list never over a file that is there). A change
+  // that fails does not stop the others; a list whose rename failed is not written, so its
+  // old file never gets the new content. `troubles` has one entry per change, in their order:
+  // empty when it was made, else the one line why not.
+  void Apply(const QList<ChannelListChange>& changes, std::function<void(const QStringList& troubles)> done);
 
   void Stop();
 

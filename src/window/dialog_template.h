@@ -82,6 +82,7 @@ inline constexpr char kSkipFrequencyMenuText[] = "&Skip this frequency";
 inline constexpr char kClearSkippedMenuText[] = "Clear s&kipped frequencies";
 inline constexpr char kSearchOptionsMenuText[] = "Search &options...";
 inline constexpr char kSearchHitsMenuText[] = "Search &hits...";
+inline constexpr char kChannelListsMenuText[] = "&Channel lists...";
 inline constexpr char kListenMenuText[] = "&Listen";
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "build_info.h"
+#include "channel_list_window/channel_lists_dialog.h"
 #include "fonts/dialog_fonts.h"
 #include "hits/kept_hits.h"
 #include "hits_window/hits_dialog.h"
@@ -113,6 +114,7 @@ void CVelmoraDlg::BuildContextMenu() {
   addAction(separator);
   m_optionsAction = item(kSearchOptionsMenuText, "IDM_SEARCH_OPTIONS", &CVelmoraDlg::OnSearchOptions);
   m_hitsAction = item(kSearchHitsMenuText, "IDM_SEARCH_HITS", &CVelmoraDlg::OnSearchHits);
+  m_channelListsAction = item(kChannelListsMenuText, "IDM_CHANNEL_LISTS", &CVelmoraDlg::OnChannelLists);
   m_listenAction = new QAction(QString::fromUtf8(kListenMenuText), this);
   m_listenAction->setObjectName(QStringLiteral("IDM_LISTEN"));
   m_listenAction->setCheckable(true);
@@ -506,6 +508,24 @@ void CVelmoraDlg::OnSearchOptions() {
     WriteChannelListChoice(m_settings, m_listChoice);
   }
   ApplyChannelListChoice();
+}
+
+void CVelmoraDlg::OnChannelLists() {
+  const QString shown = m_channelsArgument ? QString::fromStdString(*m_channelsArgument) : m_listChoice.path;
+  // Every file of it is read and written on the session's list worker, never here.
+  CChannelListsDlg lists(m_session.ListFiles(), QCoreApplication::applicationName(), shown, {}, this);
+  if (lists.exec() != QDialog::Accepted || m_destroyed || shown.isEmpty()) return;
+  const QString now = lists.PathNow(shown);
+  // A deleted list keeps its path: reading it again says it is gone.
+  if (!now.isEmpty() && now != shown) {
+    if (m_channelsArgument) {
+      m_channelsArgument = now.toStdString();
+    } else {
+      m_listChoice.path = now;
+      WriteChannelListChoice(m_settings, m_listChoice);
+    }
+  }
+  if (now != shown || lists.Rewritten(shown)) ApplyChannelListChoice();
 }
 
 void CVelmoraDlg::OnDelayMeasured(const DelayMeasureResult& result) {

@@ -105,6 +105,10 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // export folder the settings' "HitsWindow" section remembers; both are written there when
   // the window ends, if they changed).
   void OnSearchHits();
+  // "&Channel lists...": the list editor, modal. After its OK the list the search goes through
+  // is read again when it was changed, and followed when it was renamed (in the settings'
+  // choice, or for this run when --channels named it).
+  void OnChannelLists();
   // A hit chosen in the hits window: stops the search and tunes `frequencyKHz` as ">" tunes,
   // without a search.
   void OnHitChosen(std::int32_t frequencyKHz);
@@ -139,6 +143,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   QAction* SkipFrequencyAction() const noexcept { return m_skipAction; }
   QAction* ClearSkippedAction() const noexcept { return m_clearSkippedAction; }
   QAction* SearchHitsAction() const noexcept { return m_hitsAction; }
+  QAction* ChannelListsAction() const noexcept { return m_channelListsAction; }
   QAction* ListenAction() const noexcept { return m_listenAction; }
 
   void done(int result) override;
@@ -208,6 +213,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   CSearchOptionsDlg* m_optionsWindow = nullptr;  // while it is open
   QAction* m_clearSkippedAction = nullptr;
   QAction* m_hitsAction = nullptr;
+  QAction* m_channelListsAction = nullptr;
   QAction* m_listenAction = nullptr;
   CHitsDlg* m_hitsWindow = nullptr;  // shows the session's hits; deleted before the session
   bool m_keepHits = false;  // [Options] KeepHits, as read at the start or last chosen

@@ -148,6 +148,7 @@ class ChannelListTextTest : public QObject {
     QCOMPARE(reading.channels.at(0).frequencyKHz, 433000);
     QCOMPARE(reading.channels.at(1).frequencyKHz, 433050);
     QCOMPARE(reading.messages, QStringList{Said(3, why + QStringLiteral("; skipped"))});
+    QCOMPARE(reading.skippedLines, 1);
   }
 
   void parse_keepsAndSaysTwoChannelsOnOneKHz() {
@@ -158,6 +159,7 @@ class ChannelListTextTest : public QObject {
              (QStringList{"433000 'A' []", "433025 'B' []", "433000 off 'C' []", "433000 'D' []"}));
     QCOMPARE(reading.messages, (QStringList{Said(5, "433000 kHz is on line 2 too; both kept"),
                                             Said(6, "433000 kHz is on line 2 too; both kept")}));
+    QCOMPARE(reading.skippedLines, 0);  // nothing lost: the list can be written back whole
   }
 
   void parse_importsOtherProgramsLists_data() {

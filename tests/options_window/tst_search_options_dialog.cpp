@@ -68,7 +68,8 @@ class TestSearchOptionsDialog : public QObject {
     QCOMPARE(texts, (QStringList{QStringLiteral("&Skip this frequency"),
                                  QStringLiteral("Clear s&kipped frequencies"), QStringLiteral("-"),
                                  QStringLiteral("Search &options..."), QStringLiteral("Search &hits..."),
-                                 QStringLiteral("&Listen"), QStringLiteral("&About Velmora...")}));
+                                 QStringLiteral("&Channel lists..."), QStringLiteral("&Listen"),
+                                 QStringLiteral("&About Velmora...")}));
   }
 
   void optionsWindow_isModalWithOkAndCancel_showingTheStoredOptions() {
