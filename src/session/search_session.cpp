@@ -283,7 +283,8 @@ void SearchSession::UseChannelList(const QString& path, bool searchIt) {
 
 void SearchSession::OnChannelListRead(const QString& path, const ChannelListReading& reading) {
   if (m_ended || path != m_listStanding.path || m_listStanding.read) return;  // a list chosen since
-  for (const QString& message : reading.messages) std::cerr << message.toStdString() << '\n';
+  // The messages carry the list's path and its lines: escaped, so neither can act on the terminal.
+  for (const QString& message : reading.messages) std::cerr << TerminalSafeText(message.toStdString()) << '\n';
   std::cerr.flush();
   m_channels = ChannelSequence(reading.taken ? reading.channels : QList<Channel>());
   m_listStanding.read = true;

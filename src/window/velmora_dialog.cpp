@@ -223,6 +223,17 @@ void CVelmoraDlg::ShowChannelList() {
     field->setEnabled(!list.searched);
     field->setToolTip(why);
   }
+  // ">" and "<" tune the next and previous channel of a searched list, not a step of the range.
+  for (const SpokenControl& control : kSearchWindowSpokenControls) {
+    const bool up = qstrcmp(control.name, "IDC_TUNE_UP") == 0;
+    if (!up && qstrcmp(control.name, "IDC_TUNE_DOWN") != 0) continue;
+    const QString said = !list.searched ? QString::fromUtf8(control.toolTip)
+                         : up           ? QStringLiteral("Tune the next channel of the list")
+                                        : QStringLiteral("Tune the previous channel of the list");
+    auto* button = Control<QPushButton>(*this, control.name);
+    button->setToolTip(said);
+    button->setAccessibleName(list.searched ? said : QString::fromUtf8(control.spokenName));
+  }
   m_statusLine->SetChannelListTrouble(m_session.ChannelListTrouble());
   m_statusLine->SetChannelName(m_shownFrequency ? m_session.ChannelName(*m_shownFrequency) : QString());
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Channel lists window opened from the search window's context menu, offscreen: it shows
-// the list the search goes through, and a rename there is followed by the settings' choice
-// and the search.
+// The search window with channel lists, offscreen: the Channel lists window opened from the
+// context menu shows the list the search goes through, and a rename there is followed by the
+// settings' choice and the search; what is said of a list file on standard error is escaped;
+// ">" and "<" say what they tune.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
 #include "channel_list_window/channel_lists_dialog.h"
 #include "settings/search_options_store.h"
@@ -34,6 +37,24 @@ bool WithListsWindow(CVelmoraDlg& dialog, const std::function<void(CChannelLists
   return seen;
 }
 
+// A list file at `path`.
+bool PutList(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// What is written on std::cerr while one lives.
+class CapturedStderr {
+ public:
+  CapturedStderr() : m_old(std::cerr.rdbuf(m_text.rdbuf())) {}
+  ~CapturedStderr() { std::cerr.rdbuf(m_old); }
+  std::string Text() const { return m_text.str(); }
+
+ private:
+  std::ostringstream m_text;
+  std::streambuf* m_old;
+};
+
 }  // namespace
 
 class TestChannelListsEntry : public QObject {
@@ -46,11 +67,7 @@ class TestChannelListsEntry : public QObject {
     const QString folder = f.dir.filePath(QCoreApplication::applicationName() + QStringLiteral("/channels"));
     QVERIFY(QDir().mkpath(folder));
     const QString old = folder + QStringLiteral("/old.csv");
-    {
-      QFile file(old);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write("frequency_khz,name,enabled,group\n433100,Gate,1,\n");
-    }
+    QVERIFY(PutList(old, "frequency_khz,name,enabled,group\n433100,Gate,1,\n"));
     QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{true, old}));
     QVERIFY(f.Open());
     QCOMPARE(f.dialog->ChannelListsAction()->text(), QStringLiteral("&Channel lists..."));
@@ -78,6 +95,46 @@ class TestChannelListsEntry : public QObject {
     QCOMPARE(ReadChannelListChoice(reader).path, folder + QStringLiteral("/new.csv"));
     QTRY_COMPARE(f.dialog->findChild<QLineEdit*>(QStringLiteral("IDC_FREQ_START"))->toolTip(),
                  QStringLiteral("The search goes through the channel list %1").arg(QDir::toNativeSeparators(folder + QStringLiteral("/new.csv"))));
+  }
+
+  void listMessagesOnStderr_areEscapedForTheTerminal() {
+    velmora::test::WindowFixture f;
+    // A path and a bad line that would set the terminal's title and clear it.
+    const QString path = f.dir.filePath(QStringLiteral("evil\x1b]0;owned\x07.csv"));
+    QVERIFY(PutList(path, "frequency_khz,name,enabled,group\n433100,Gate\n\x1b[2Jbad,B\n"));
+    QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{true, path}));
+    CapturedStderr captured;
+    QVERIFY(f.Open());
+    QTRY_VERIFY(captured.Text().find("skipped") != std::string::npos);
+    const std::string text = captured.Text();
+    QVERIFY2(text.find("evil\\x1b]0;owned\\x07.csv line 3: \"\\x1b[2Jbad\"") != std::string::npos, text.c_str());
+    QVERIFY(text.find('\x1b') == std::string::npos);
+    QVERIFY(text.find('\x07') == std::string::npos);
+  }
+
+  void tuneButtons_sayNextAndPreviousChannel_onlyWhileAListIsSearched_data() {
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QString>("up");
+    QTest::addColumn<QString>("down");
+    QTest::newRow("range") << false << "Tune one step up" << "Tune one step down";
+    QTest::newRow("list") << true << "Tune the next channel of the list" << "Tune the previous channel of the list";
+  }
+  void tuneButtons_sayNextAndPreviousChannel_onlyWhileAListIsSearched() {
+    QFETCH(bool, list);
+    QFETCH(QString, up);
+    QFETCH(QString, down);
+    velmora::test::WindowFixture f;
+    const QString path = f.dir.filePath(QStringLiteral("l.csv"));
+    QVERIFY(PutList(path, "frequency_khz,name,enabled,group\n433100,Gate\n"));
+    QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{list, path}));
+    QVERIFY(f.Open());
+    auto* start = f.dialog->findChild<QLineEdit*>(QStringLiteral("IDC_FREQ_START"));
+    QTRY_COMPARE(start->isEnabled(), !list);
+    for (const auto& [name, said] : {std::pair{"IDC_TUNE_UP", up}, std::pair{"IDC_TUNE_DOWN", down}}) {
+      auto* button = Find<QPushButton>(*f.dialog, name);
+      QCOMPARE(button->toolTip(), said);
+      QCOMPARE(button->accessibleName(), said);
+    }
   }
 };
 
