@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hits: what a day of them costs. The memory the tracker holds for its full 100000 hits
 // (heap bytes in use, from mallinfo2, before and after), the per-frequency summary over them,
-// the hits window's table model following them, and one hit appended to a real file.
+// the hits window's table model following them, one hit appended to a real file, and a full
+// kept file read back.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 
 #include "hits/hit_csv_file.h"
 #include "hits/hit_tracker.h"
+#include "hits/hits_file_target.h"
+#include "hits/kept_hits.h"
 #include "hits_window/hits_table_model.h"
 
 namespace {
@@ -76,18 +79,44 @@ void BM_SummaryOfFullTracker(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryOfFullTracker)->Unit(benchmark::kMillisecond);
 
-// Open, append, close: the cost of one finished hit with --hits.
+// Open, append, close: the cost of one finished hit with --hits, as the writer's thread pays it.
 void BM_AppendOneHitToFile(benchmark::State& state) {
   QTemporaryDir folder;
   std::ostringstream messages;
-  velmora::HitCsvFile file(folder.filePath(QStringLiteral("hits.csv")), messages);
+  velmora::HitsFileTarget file(QFile::encodeName(folder.filePath(QStringLiteral("hits.csv"))).toStdString(), messages);
   velmora::Hit hit;
   hit.frequencyKHz = 433030;
   hit.peak = 12000;
   hit.blocks = 23;
-  for (auto _ : state) benchmark::DoNotOptimize(file.Append(hit));
+  hit.channel = QStringLiteral("Gate opener");
+  const std::vector<std::string> fields = velmora::HitCsvFields(hit);
+  for (auto _ : state) benchmark::DoNotOptimize(file.Append(fields));
 }
 BENCHMARK(BM_AppendOneHitToFile)->Unit(benchmark::kMicrosecond);
+
+// The next start with a full kept file: 100000 rows read back (and, with one more day of
+// them, first cut to the newest), on the writer's thread while the window is already up.
+void BM_ReadFullKeptHits(benchmark::State& state) {
+  QTemporaryDir folder;
+  const std::string path = QFile::encodeName(folder.filePath(QStringLiteral("hits.csv"))).toStdString();
+  std::string text = "began,frequency_khz,peak,seconds,channel,run\n";
+  for (std::uint64_t n = 0; n < velmora::kMaxKeptHits; ++n) {
+    text += "2026-12-18T20:15:03+01:00," + std::to_string(433000 + n % 200) +
+            ",12000,2.3,Gate opener,2026-12-18T20:00:00+01:00\n";
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+      state.SkipWithError("cannot write the kept file");
+    file.close();
+    state.ResumeTiming();
+    const velmora::KeptHitsReading reading = velmora::ReadKeptHits(path, velmora::kMaxKeptHits);
+    state.counters["hits"] = static_cast<double>(reading.hits.size());
+  }
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadFullKeptHits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
