@@ -49,6 +49,25 @@ std::size_t ChannelsOptionLength(const std::vector<std::string>& arguments, std:
 
 bool IsHitsWithValue(const std::string& argument) { return argument.rfind(kHitsPrefix, 0) == 0; }
 
+constexpr std::string_view kRecordOption = "--record";
+constexpr std::string_view kRecordWithDir = "--record=";
+
+// How many arguments from `arguments[i]` on name the recordings' folder: 2 for "--record DIR"
+// (the folder, whatever it looks like), 1 for "--record=DIR" or a "--record" with nothing
+// after it, 0 when it is not the option.
+std::size_t RecordOptionLength(const std::vector<std::string>& arguments, std::size_t i) {
+  const std::string& argument = arguments[i];
+  if (argument == kRecordOption) return i + 1 < arguments.size() ? 2 : 1;
+  if (argument.starts_with(kRecordWithDir)) return 1;
+  return 0;
+}
+
+// Channels or record: the options whose value must never be read as another option.
+std::size_t ValueOptionLength(const std::vector<std::string>& arguments, std::size_t i) {
+  if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) return length;
+  return RecordOptionLength(arguments, i);
+}
+
 }  // namespace
 
 std::optional<InformationalOption> FindInformationalOption(const std::vector<std::string>& arguments) {
@@ -58,7 +77,7 @@ std::optional<InformationalOption> FindInformationalOption(const std::vector<std
       ++i;  // the file's name, whatever it looks like
       continue;
     }
-    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+    if (const std::size_t length = ValueOptionLength(arguments, i); length > 0) {
       i += length - 1;
       continue;
     }
@@ -80,7 +99,7 @@ std::optional<std::string> FindHitsFile(const std::vector<std::string>& argument
       if (argument.size() > kHitsPrefix.size()) return argument.substr(kHitsPrefix.size());
       return std::nullopt;
     }
-    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) i += length - 1;
+    if (const std::size_t length = ValueOptionLength(arguments, i); length > 0) i += length - 1;
   }
   return std::nullopt;
 }
@@ -91,6 +110,10 @@ std::optional<std::string> FindChannelListFile(const std::vector<std::string>& a
       ++i;  // the hits file, whatever it looks like
       continue;
     }
+    if (const std::size_t record = RecordOptionLength(arguments, i); record > 0) {
+      i += record - 1;  // the recordings' folder, whatever it looks like
+      continue;
+    }
     const std::size_t length = ChannelsOptionLength(arguments, i);
     if (length == 2) return arguments[i + 1];
     if (length == 1 && arguments[i] != kChannelsOption) return arguments[i].substr(kChannelsWithFile.size());
@@ -98,10 +121,36 @@ std::optional<std::string> FindChannelListFile(const std::vector<std::string>& a
   return std::nullopt;
 }
 
+std::optional<std::string> FindRecordDir(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == kHitsOption) {
+      ++i;  // the hits file, whatever it looks like
+      continue;
+    }
+    if (const std::size_t channels = ChannelsOptionLength(arguments, i); channels > 0) {
+      i += channels - 1;
+      continue;
+    }
+    const std::size_t length = RecordOptionLength(arguments, i);
+    std::string dir;
+    if (length == 2) dir = arguments[i + 1];
+    if (length == 1 && arguments[i] != kRecordOption) dir = arguments[i].substr(kRecordWithDir.size());
+    if (length > 0) return dir.empty() ? std::nullopt : std::optional<std::string>(dir);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CommandLineError(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+    if (const std::size_t length = RecordOptionLength(arguments, i); length > 0) {
+      const bool noDir = argument == kRecordOption ? length == 1 || arguments[i + 1].empty()
+                                                   : argument.size() == kRecordWithDir.size();
+      if (noDir) return std::string("velmora: --record needs a folder (--record DIR or --record=DIR)\n");
+      i += length - 1;  // the folder, whatever it looks like
+      continue;
+    }
+    if (const std::size_t length = ValueOptionLength(arguments, i); length > 0) {
       i += length - 1;  // the list's name, whatever it looks like
       continue;
     }
@@ -130,7 +179,7 @@ RemoteControlArguments ReadRemoteControlArguments(const std::vector<std::string>
       ++i;  // the file's name, whatever it looks like
       continue;
     }
-    if (const std::size_t length = ChannelsOptionLength(arguments, i); length > 0) {
+    if (const std::size_t length = ValueOptionLength(arguments, i); length > 0) {
       i += length - 1;  // the list's file, whatever it looks like
       continue;
     }
@@ -186,6 +235,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
   ProgramOptions options{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
                          FindRemoteControl(arguments), FindChannelListFile(arguments)};
   options.listen = FindListen(arguments);
+  options.recordDir = FindRecordDir(arguments);
   return options;
 }
 
@@ -197,7 +247,7 @@ std::vector<std::string> InputChoiceArguments(const std::vector<std::string>& ar
       continue;
     }
     if (i > 0 && IsRigctlOption(arguments[i])) continue;
-    if (const std::size_t length = i > 0 ? ChannelsOptionLength(arguments, i) : 0; length > 0) {
+    if (const std::size_t length = i > 0 ? ValueOptionLength(arguments, i) : 0; length > 0) {
       i += length - 1;
       continue;
     }
@@ -215,8 +265,8 @@ std::string VersionText() {
 std::string HelpText() {
   return
       "Usage: velmora [/s0 | /s1 | /s2 | /s3 | /s4] [--hits FILE | --hits=FILE]\n"
-      "               [--channels FILE] [--rigctl[=PORT]] [--rigctl-listen=ADDR]\n"
-      "               [--listen]\n"
+      "               [--channels FILE] [--record DIR] [--rigctl[=PORT]]\n"
+      "               [--rigctl-listen=ADDR] [--listen]\n"
       "       velmora --help | --version | --list-inputs\n"
       "\n"
       "Velmora finds active radio channels with a USB receiver dongle (04d8:fb56).\n"
@@ -239,6 +289,13 @@ std::string HelpText() {
       "                  argument after --hits is the file and nothing else. FILE is\n"
       "                  a regular file or a pipe (--hits >(cmd)); anything else is\n"
       "                  refused, saying why, and the search goes on.\n"
+      "  --record DIR, --record=DIR\n"
+      "                  record the audio of every hit in a file of its own, for this\n"
+      "                  run: DIR/YYYY-MM-DD/HHMMSS_<kHz>kHz[_<channel>].flac, from a\n"
+      "                  little before the hit to the end of its hold. Format,\n"
+      "                  pre-roll and the shortest hit kept are set in the Search\n"
+      "                  options window. The argument after --record is the folder\n"
+      "                  and nothing else.\n"
       "\n"
       "Remote control (hamlib's rigctl protocol, as rigctld serves it):\n"
       "  --rigctl[=PORT]\n"

@@ -49,6 +49,10 @@ std::optional<std::string> FindChannelListFile(const std::vector<std::string>& a
 // recorded input is heard through the computer for this run.
 bool FindListen(const std::vector<std::string>& arguments);
 
+// The folder named by the first "--record DIR" or "--record=DIR": each kept hit is recorded
+// there for this run. Nothing without one, or with an empty name (CommandLineError refuses it).
+std::optional<std::string> FindRecordDir(const std::vector<std::string>& arguments);
+
 // The one-line message (ending in a line end) for a "--hits" with no file name (the last
 // argument, an empty one, or "--hits="). Nothing when there is none; otherwise the program
 // starts nothing and ends with kBadOptionStatus.

@@ -21,7 +21,7 @@ BlockCutter::BlockCutter(CaptureState& capture, std::size_t blockBytes)
     : m_capture(capture),
       m_blockBytes(blockBytes),
       m_block(std::make_unique<std::uint8_t[]>(blockBytes)),
-      m_blockFirstSample(capture.samples.End()) {}
+      m_blockFirstSample(capture.samples->End()) {}
 
 template <typename Fill>
 void BlockCutter::WriteSamples(std::size_t bytes, Fill fill) noexcept {
@@ -43,7 +43,7 @@ void BlockCutter::WriteSamples(std::size_t bytes, Fill fill) noexcept {
       m_pendingByte = stagingBytes[have - 1];
       m_hasPendingByte = true;
     }
-    m_capture.samples.Write(staging, have / 2);
+    m_capture.samples->Write(staging, have / 2);
   }
 }
 
@@ -105,7 +105,7 @@ void BlockCutter::OnRecordingReady() noexcept {
 void BlockCutter::OnRestart() noexcept {
   m_filled = 0;
   m_hasPendingByte = false;
-  m_blockFirstSample = m_capture.samples.End();
+  m_blockFirstSample = m_capture.samples->End();
 }
 
 }  // namespace velmora

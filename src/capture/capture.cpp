@@ -69,7 +69,7 @@ int CaptureBlockFrames(int frames) noexcept {
 }
 
 CaptureState::CaptureState()
-    : samples(static_cast<std::size_t>(kSampleRingMs * kCaptureRateHz / 1000)) {}
+    : samples(std::make_shared<SampleRing>(static_cast<std::size_t>(kSampleRingMs * kCaptureRateHz / 1000))) {}
 
 CaptureState::~CaptureState() { StopCapture(*this); }
 

@@ -123,9 +123,10 @@ struct CaptureState {
   BlockRing blocks;
   // Every recorded sample, holes as silence, written on the audio thread as each chunk comes
   // (before any block holding it is published), read by position from any thread. Allocated
-  // once with the record; positions go on over every open, so a block's firstSample stays
-  // valid while the ring holds it.
-  SampleRing samples;
+  // once with the record, never replaced; positions go on over every open, so a block's
+  // firstSample stays valid while the ring holds it. Shared, so that a reader's work left
+  // running at the end (a stuck file write) never reads freed memory.
+  const std::shared_ptr<SampleRing> samples;
   // What is to be heard through the computer, kept over every open (see ListenThrough).
   ListenRequest listen;
   std::mutex chosenInputLock;             // guards chosenInput

@@ -343,6 +343,38 @@ void CSearchOptionsDlg::done(int result) {
   QDialog::done(result);
 }
 
+void CSearchOptionsDlg::AddRecordingRows(const RecordOptions& options, const QString& commandLineDir) {
+  m_recordDir = new QLineEdit(options.dir, this);
+  m_recordDir->setObjectName(QStringLiteral("IDC_RECORD_DIR"));
+  m_recordDir->setPlaceholderText(tr("a folder; empty: hits are not recorded"));
+  m_recordDir->setToolTip(commandLineDir.isEmpty()
+                              ? tr("Each hit's audio goes into a file of its own, in a folder for each day")
+                              : tr("For this run hits are recorded in %1 (--record)").arg(commandLineDir));
+  m_recordFormat = new QComboBox(this);
+  m_recordFormat->setObjectName(QStringLiteral("IDC_RECORD_FORMAT"));
+  m_recordFormat->addItem(tr("FLAC"));
+  m_recordFormat->addItem(tr("WAV"));
+  m_recordFormat->setCurrentIndex(options.wav ? 1 : 0);
+  m_recordPreRoll = NumberBox("IDC_RECORD_PRE_ROLL", kRecordPreRollMaxMs, options.preRollMs, tr(" ms"), this);
+  m_recordPreRoll->setSingleStep(100);
+  m_recordPreRoll->setToolTip(tr("How much of the audio before a hit's first loud sound its file begins with"));
+  m_recordMin = NumberBox("IDC_RECORD_MIN", kRecordMinMaxMs, options.minMs, tr(" ms"), this);
+  m_recordMin->setSingleStep(100);
+  m_recordMin->setToolTip(tr("Hits shorter than this are not kept"));
+  m_form->addRow(tr("Rec&ord hits in:"), m_recordDir);
+  m_form->addRow(tr("Recording &format:"), m_recordFormat);
+  m_form->addRow(tr("Pr&e-roll:"), m_recordPreRoll);
+  SayRange(*m_form, *m_recordPreRoll, tr("0 to %1 ms").arg(kRecordPreRollMaxMs), this);
+  m_form->addRow(tr("Shortest hit &kept:"), m_recordMin);
+  SayRange(*m_form, *m_recordMin, tr("0 to %1 ms").arg(kRecordMinMaxMs), this);
+}
+
+RecordOptions CSearchOptionsDlg::Recording() const {
+  if (m_recordDir == nullptr) return {};
+  return RecordOptions{m_recordDir->text().trimmed(), m_recordFormat->currentIndex() == 1, m_recordPreRoll->value(),
+                       m_recordMin->value()};
+}
+
 SearchOptions CSearchOptionsDlg::Options() const {
   SearchOptions options;
   options.holdLevel = m_holdLevel->value();

@@ -61,6 +61,13 @@ class CSearchOptionsDlg : public QDialog {
   // What the window shows now for the range or the list.
   ChannelListChoice ListChoice() const;
 
+  // Adds the rows of how hits are recorded: the folder (empty: not recorded), FLAC or WAV,
+  // the pre-roll and the shortest hit kept. `commandLineDir`, when not empty, is the folder
+  // --record chose for this run, which the folder's row says goes first.
+  void AddRecordingRows(const RecordOptions& options, const QString& commandLineDir = QString());
+  // What the window shows now for recording; the defaults without those rows.
+  RecordOptions Recording() const;
+
   // The result of the measurement started by "Measure".
   void OnDelayMeasured(const DelayMeasureResult& result);
   // The measurement was stopped from elsewhere (a remote-control command tuned or searched).
@@ -103,6 +110,10 @@ class CSearchOptionsDlg : public QDialog {
   QPushButton* m_importList = nullptr;
   QPushButton* m_exportList = nullptr;
   QLabel* m_listStatus = nullptr;
+  QLineEdit* m_recordDir = nullptr;  // only with the recording rows
+  QComboBox* m_recordFormat = nullptr;
+  RangeSpinBox* m_recordPreRoll = nullptr;
+  RangeSpinBox* m_recordMin = nullptr;
   QFormLayout* m_form = nullptr;
   bool m_measuring = false;
 };

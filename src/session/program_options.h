@@ -32,6 +32,9 @@ struct ProgramOptions {
   // "--listen": the recorded input is heard through the computer while the search holds (or
   // always, when the settings file says so), for this run; the settings file is not changed.
   bool listen = false;
+  // The folder named by "--record DIR": each kept hit's audio is recorded there for this run,
+  // whatever the options window says.
+  std::optional<std::string> recordDir;
 };
 
 }  // namespace velmora

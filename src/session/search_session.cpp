@@ -86,9 +86,14 @@ SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
       m_receiver(receiver),
       m_captureSources(std::move(captureSources)),
       m_options(std::move(options)),
-      m_search(view, receiver) {
+      m_search(view, receiver),
+      m_recordings(m_writer, m_capture.samples, std::cerr) {
   m_search.SetHoldListener(this);
   m_hits.SetChannelNamer([this](std::int32_t frequencyKHz) { return m_channels.NameOf(frequencyKHz); });
+  m_recordings.SetWritableChanged([this](bool writable) {
+    if (!m_ended) m_view.ShowRecordingsWritable(writable);
+  });
+  if (m_options.recordDir) SetRecording(m_recordingSettings);
   m_levelQueue = new LevelNotificationQueue(this);
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &SearchSession::OnProcess);
   m_lookTimer.setInterval(kReceiverLookIntervalMs);
@@ -133,6 +138,7 @@ void SearchSession::SetOptions(const SearchOptions& options) {
   const std::int32_t stepTimeMs = m_search.Options().stepTimeMs;
   m_search.SetOptions(options);
   m_hits.SetBlockMs(m_search.Options().stepTimeMs);
+  m_holdAudio.SetDelayMs(m_search.Options().receiverDelayMs);
   if (m_search.Options().stepTimeMs == stepTimeMs || !m_started || m_ended) return;
   StopCapture(m_capture);
   OpenCapture();
@@ -208,7 +214,7 @@ void SearchSession::SetListening(ListenWhen when, const std::string& output) {
     ListenThrough(m_capture, {});
     m_listenAsked = false;
   }
-  UpdateListening(m_capture.samples.End());
+  UpdateListening(m_capture.samples->End());
   CheckListening();
 }
 
@@ -217,7 +223,7 @@ void SearchSession::UpdateListening(std::uint64_t from) {
                       (m_listenWhen == ListenWhen::kHolds && m_search.CurrentHold().has_value());
   if (wanted == m_listenAsked) return;
   m_listenAsked = wanted;
-  ListenThrough(m_capture, wanted ? ListenRequest{&m_capture.samples, from, m_listenOutput} : ListenRequest{});
+  ListenThrough(m_capture, wanted ? ListenRequest{m_capture.samples.get(), from, m_listenOutput} : ListenRequest{});
 }
 
 void SearchSession::CheckListening() {
@@ -298,11 +304,24 @@ StatusTrouble SearchSession::ChannelListTrouble() const {
   return m_channels.AnyEnabled() ? StatusTrouble::None : StatusTrouble::NoChannelEnabled;
 }
 
+void SearchSession::SetRecording(const RecordingSettings& settings) {
+  m_recordingSettings = settings;
+  RecordingSettings used = settings;
+  if (m_options.recordDir) used.dir = *m_options.recordDir;
+  const RecordingSettings& before = m_recordings.Active() ? m_recordings.Settings() : RecordingSettings{};
+  if (m_recordings.Active() == !used.dir.empty() && before.dir == used.dir && before.format == used.format &&
+      before.preRollMs == used.preRollMs && before.minMs == used.minMs) {
+    return;  // the same: a hit being recorded goes on
+  }
+  m_recordings.Configure(used);
+}
+
 void SearchSession::OnHoldBegan(const Hold& hold) {
   m_hits.OnHoldBegan(hold);
+  RecordHoldBegan(hold);
   if (m_ended || m_listenWhen != ListenWhen::kHolds) return;
   // From the hold's first loud slice, as a squelch opens on the first loud audio.
-  std::uint64_t from = m_capture.samples.End();
+  std::uint64_t from = m_capture.samples->End();
   if (m_judged.sequence == hold.firstBlock) {
     from = m_judged.firstSample;
     const std::int32_t level = m_search.Options().holdLevel;
@@ -315,9 +334,25 @@ void SearchSession::OnHoldBegan(const Hold& hold) {
   m_listenHoldFrom = from;
 }
 
-void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) { m_hits.OnHoldEnded(hold, reason); }
+void SearchSession::RecordHoldBegan(const Hold& hold) {
+  // A hold always begins on the block being judged.
+  if (!m_recordings.Active() || m_ended || hold.firstBlock != m_judged.sequence || !m_hits.HasOngoing()) return;
+  HitRecordingRequest request;
+  request.began = m_hits.At(0).began;
+  request.frequencyKHz = hold.frequencyKHz;
+  request.channelName = m_channels.NameOf(hold.frequencyKHz).toStdString();
+  m_recordings.Begin(request, m_holdAudio.Begin(hold.frequencyKHz, m_judged, m_search.Options().holdLevel));
+}
+
+void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) {
+  m_recordings.Finish(m_holdAudio.Shape(), nullptr);
+  m_hits.OnHoldEnded(hold, reason);
+}
 
 void SearchSession::OnSearchProgress(const SearchProgress& progress) {
+  if (progress.hold && progress.hold->lastBlock == m_judged.sequence) {
+    m_recordings.Update(m_holdAudio.Extend(m_judged));
+  }
   m_hits.OnSearchProgress(progress);
   if (m_ended) return;
   m_view.ShowSearchProgress(progress);
@@ -394,6 +429,7 @@ void SearchSession::OnReceiverReport(const TuningReport& report) {
     const auto returned = std::chrono::duration_cast<std::chrono::nanoseconds>(
         report.writeReturned.time_since_epoch());
     m_search.OnTuningReport(report.frequencyKHz, returned.count(), report.outcome == TuningOutcome::Tuned);
+    if (report.outcome == TuningOutcome::Tuned) m_holdAudio.OnTuning(report.frequencyKHz, returned.count());
   }
   m_receiverTrouble.OnReport(report);
   m_view.ShowReceiverTrouble(m_receiverTrouble.Trouble());

@@ -47,6 +47,8 @@
 #include "search/search_controller.h"
 #include "session/program_options.h"
 #include "session/channel_list_worker.h"
+#include "session/hit_recordings.h"
+#include "session/hold_audio_shaper.h"
 #include "session/receiver_link.h"
 #include "session/session_view.h"
 #include "session/status_trouble.h"
@@ -130,7 +132,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // The newest recorded samples, by position (each block record says where its audio lies),
   // for readers on any thread while the session lives: a reader may fall behind and is then
   // told of the loss. Written by the capture only.
-  const SampleRing& Samples() const noexcept { return m_capture.samples; }
+  const SampleRing& Samples() const noexcept { return *m_capture.samples; }
 
   // Listening through the computer (`output`: the sound server's name of an output; empty:
   // its default), played on the capture's own thread from the sample ring. Takes effect at
@@ -155,6 +157,13 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   bool KeptHitsWritable() const noexcept;
   // Where the hits are kept; empty while they are not.
   QString KeptHitsPath() const;
+  // Each hit's audio in a file of its own, from the next hold on, on the file writer: in
+  // `settings.dir`, or in the folder given with --record, which goes first for this run. No
+  // folder: nothing is recorded (the default).
+  void SetRecording(const RecordingSettings& settings);
+  bool Recording() const noexcept { return m_recordings.Active(); }
+  // False while the recordings' folder could not be written last time (true while off).
+  bool RecordingsWritable() const noexcept { return m_recordings.Writable(); }
 
   // Where the user's files are written (the hits file, Export...). Stopped by End(), after
   // which it takes no more jobs.
@@ -173,6 +182,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   // (the ongoing hit grows) and to the view.
   void OnHoldBegan(const Hold& hold) override;
   void OnHoldEnded(const Hold& hold, HoldEnd reason) override;
+  // A hold began: its recording begins, when hits are recorded.
+  void RecordHoldBegan(const Hold& hold);
   void OnSearchProgress(const SearchProgress& progress) override;
 
   void OnChannelListRead(const QString& path, const ChannelListReading& reading);
@@ -215,6 +226,9 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   std::unique_ptr<HitCsvFile> m_hitsFile;
   std::unique_ptr<KeptHitsFile> m_keptHits;
   bool m_keptThisRun = false;  // this run's hits have gone to a kept file
+  HitRecordings m_recordings;  // after the writer it posts to
+  HoldAudioShaper m_holdAudio;
+  RecordingSettings m_recordingSettings;  // as the window gave them
   LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;

@@ -40,6 +40,9 @@ class SessionView : public SearchView, public DelayMeasureListener {
   virtual void ShowHitsFileWritable(bool writable) = 0;
   // Whether the kept hits can be written (true while they are not kept).
   virtual void ShowKeptHitsWritable(bool writable) { static_cast<void>(writable); }
+  // Whether the recordings' folder could be written the last time a hit was recorded (true
+  // while nothing is recorded).
+  virtual void ShowRecordingsWritable(bool writable) { static_cast<void>(writable); }
   // What the search made of the block it judged last: searching, holding, in hang time, ...
   // Once per judged block (a block handled while a tuning is on its way is not judged).
   virtual void ShowSearchProgress(const SearchProgress& progress) { static_cast<void>(progress); }

@@ -18,6 +18,7 @@ QString StatusTroubleText(StatusTrouble trouble) {
     case StatusTrouble::ChannelList: return QStringLiteral("channel list not read");
     case StatusTrouble::NoChannelEnabled: return QStringLiteral("no channel of the list is enabled");
     case StatusTrouble::HitsFile: return QStringLiteral("hits file not writable");
+    case StatusTrouble::Recordings: return QStringLiteral("recordings not writable");
     case StatusTrouble::ListenLoop: return QStringLiteral("not listening: the output plays into the input");
     case StatusTrouble::CannotListen: return QStringLiteral("cannot play to the output");
     case StatusTrouble::KeptHits: return QStringLiteral("kept hits not writable");
@@ -66,7 +67,7 @@ StatusTrouble ReceiverTroubleState::Trouble() const {
 
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
                            bool hitsFileWritable, bool frequencyInRange, StatusTrouble channelList,
-                           StatusTrouble listen, bool keptHitsWritable) {
+                           StatusTrouble listen, bool keptHitsWritable, bool recordingsWritable) {
   if (!inputNotFound) {
     if (sound == SoundTrouble::ServerUnreachable) return StatusTrouble::SoundServer;
     if (sound == SoundTrouble::NoAudio) return StatusTrouble::NoAudio;
@@ -76,6 +77,7 @@ StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble
   if (channelList != StatusTrouble::None) return channelList;
   if (!hitsFileWritable) return StatusTrouble::HitsFile;
   if (!keptHitsWritable) return StatusTrouble::KeptHits;
+  if (!recordingsWritable) return StatusTrouble::Recordings;
   return listen;
 }
 

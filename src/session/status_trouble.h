@@ -23,6 +23,7 @@ enum class StatusTrouble {
   ChannelList,         // "channel list not read"
   NoChannelEnabled,    // "no channel of the list is enabled"
   HitsFile,            // "hits file not writable"
+  Recordings,          // "recordings not writable"
   ListenLoop,          // "not listening: the output plays into the input"
   CannotListen,        // "cannot play to the output"
   KeptHits,            // "kept hits not writable"
@@ -71,12 +72,14 @@ class ReceiverTroubleState {
 // (which the sound-input text says already) it is left out; then the receiver's trouble; then
 // a shown frequency the receiver cannot be tuned to (so it was not sent); then the channel
 // list's trouble (ChannelList or NoChannelEnabled) while the search goes through a list; then
-// a hits file that cannot be written; then kept hits that cannot be written; then listening
-// that cannot play (ListenLoop or CannotListen).
+// a hits file that cannot be written; then kept hits that cannot be written; then a
+// recordings' folder that cannot be written; then listening that cannot play (ListenLoop or
+// CannotListen).
 StatusTrouble FirstTrouble(SoundTrouble sound, bool inputNotFound, StatusTrouble receiver,
                            bool hitsFileWritable = true, bool frequencyInRange = true,
                            StatusTrouble channelList = StatusTrouble::None,
-                           StatusTrouble listen = StatusTrouble::None, bool keptHitsWritable = true);
+                           StatusTrouble listen = StatusTrouble::None, bool keptHitsWritable = true,
+                           bool recordingsWritable = true);
 
 // "<sound-input text> · <trouble>", or the sound-input text alone when there is no trouble.
 QString StatusLineText(const QString& soundInputText, StatusTrouble trouble);

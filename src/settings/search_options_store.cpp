@@ -26,6 +26,10 @@ constexpr char kListenToKey[] = "ListenTo";
 constexpr char kListenOff[] = "off";
 constexpr char kListenHolds[] = "holds";
 constexpr char kListenAlways[] = "always";
+constexpr char kRecordDirKey[] = "RecordDir";
+constexpr char kRecordFormatKey[] = "RecordFormat";
+constexpr char kRecordPreRollMsKey[] = "RecordPreRollMs";
+constexpr char kRecordMinMsKey[] = "RecordMinMs";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -162,6 +166,28 @@ bool WriteListenChoice(SettingsStore& store, const ListenChoice& choice) {
   return store.WriteTexts(QString::fromLatin1(kOptionsSection),
                           {{QString::fromLatin1(kListenKey), QString::fromLatin1(when)},
                            {QString::fromLatin1(kListenToKey), choice.output}});
+}
+
+RecordOptions ReadRecordOptions(SettingsStore& store) {
+  const QHash<QString, QString> texts = store.ReadTexts(
+      QString::fromLatin1(kOptionsSection),
+      {QString::fromLatin1(kRecordDirKey), QString::fromLatin1(kRecordFormatKey),
+       QString::fromLatin1(kRecordPreRollMsKey), QString::fromLatin1(kRecordMinMsKey)});
+  RecordOptions options;
+  options.dir = texts.value(QString::fromLatin1(kRecordDirKey));
+  options.wav = texts.value(QString::fromLatin1(kRecordFormatKey)).trimmed().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
+  options.preRollMs = NumberOf(texts, kRecordPreRollMsKey, kRecordPreRollMaxMs, kRecordPreRollDefaultMs);
+  options.minMs = NumberOf(texts, kRecordMinMsKey, kRecordMinMaxMs, kRecordMinDefaultMs);
+  return options;
+}
+
+bool WriteRecordOptions(SettingsStore& store, const RecordOptions& options) {
+  return store.WriteTexts(
+      QString::fromLatin1(kOptionsSection),
+      {{QString::fromLatin1(kRecordDirKey), options.dir},
+       {QString::fromLatin1(kRecordFormatKey), QString::fromLatin1(options.wav ? "wav" : "flac")},
+       {QString::fromLatin1(kRecordPreRollMsKey), QString::number(options.preRollMs)},
+       {QString::fromLatin1(kRecordMinMsKey), QString::number(options.minMs)}});
 }
 
 }  // namespace velmora

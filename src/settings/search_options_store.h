@@ -3,7 +3,9 @@
 // The search options in the settings file's own section "Options", beside the four fields:
 //   HoldLevel=1024  HangTimeMs=0  LongestHoldS=0  SkippedFrequencies=433010,433050
 //   ReceiverDelayMs=0  RemoteControl=0  StepTimeMs=100
-// and what the search goes through: SearchIn=range (Start, End, Step) or list, with the list's
+// and how hits are recorded: RecordDir=PATH (empty: not recorded, the default),
+//   RecordFormat=flac|wav  RecordPreRollMs=300 (0..2000)  RecordMinMs=1000 (0..60000)
+// (any format but "wav", in any case, is flac); and what the search goes through: SearchIn=range (Start, End, Step) or list, with the list's
 // file in ChannelList=PATH (a list without a file is searched as the range). Anything but
 // "list" is the range. Listening through the computer: Listen=off, holds or always (anything
 // else is off) and ListenTo=, an output's name (empty: the sound server's default).
@@ -37,6 +39,22 @@ struct ChannelListChoice {
 };
 
 ChannelListChoice ReadChannelListChoice(SettingsStore& store);
+
+// How each hit's audio is recorded; the recordings themselves know nothing of the settings.
+inline constexpr std::int32_t kRecordPreRollDefaultMs = 300;
+inline constexpr std::int32_t kRecordPreRollMaxMs = 2000;
+inline constexpr std::int32_t kRecordMinDefaultMs = 1000;
+inline constexpr std::int32_t kRecordMinMaxMs = 60000;
+struct RecordOptions {
+  QString dir;  // empty: hits are not recorded
+  bool wav = false;  // FLAC unless WAV
+  std::int32_t preRollMs = kRecordPreRollDefaultMs;
+  std::int32_t minMs = kRecordMinDefaultMs;
+  bool operator==(const RecordOptions&) const = default;
+};
+
+RecordOptions ReadRecordOptions(SettingsStore& store);
+bool WriteRecordOptions(SettingsStore& store, const RecordOptions& options);
 bool WriteChannelListChoice(SettingsStore& store, const ChannelListChoice& choice);
 
 // When the recorded input is heard through the computer, and where.

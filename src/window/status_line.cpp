@@ -39,6 +39,12 @@ void StatusLine::SetKeptHitsWritable(bool writable) {
   Show();
 }
 
+void StatusLine::SetRecordingsWritable(bool writable) {
+  if (writable == m_recordingsWritable) return;
+  m_recordingsWritable = writable;
+  Show();
+}
+
 void StatusLine::SetFrequencyInRange(bool inRange) {
   if (inRange == m_frequencyInRange) return;
   m_frequencyInRange = inRange;
@@ -71,7 +77,7 @@ void StatusLine::SetListenTrouble(StatusTrouble trouble) {
 
 StatusTrouble StatusLine::Trouble() const {
   return FirstTrouble(m_sound, m_inputNotFound, m_receiver, m_hitsFileWritable, m_frequencyInRange,
-                      m_channelList, m_listen, m_keptHitsWritable);
+                      m_channelList, m_listen, m_keptHitsWritable, m_recordingsWritable);
 }
 
 namespace {

@@ -32,6 +32,7 @@ class StatusLine {
   void SetHitsFileWritable(bool writable);
   // Whether the kept hits can be written (true while they are not kept).
   void SetKeptHitsWritable(bool writable);
+  void SetRecordingsWritable(bool writable);
   // Whether the frequency shown can be sent to the receiver (true before any is shown).
   void SetFrequencyInRange(bool inRange);
   // Whether a remote-control client is connected.
@@ -57,6 +58,7 @@ class StatusLine {
   StatusTrouble m_receiver = StatusTrouble::None;
   bool m_hitsFileWritable = true;
   bool m_keptHitsWritable = true;
+  bool m_recordingsWritable = true;
   bool m_frequencyInRange = true;
   bool m_remoteControlled = false;
   QString m_channelName;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,7 +59,8 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
       m_remoteChoice(options.remoteControl),
       m_remote(std::make_unique<RemoteControl>(*this)),
       m_channelsArgument(options.channelList),
-      m_listenArgument(options.listen) {
+      m_listenArgument(options.listen),
+      m_recordDirArgument(options.recordDir ? QFile::decodeName(QByteArray::fromStdString(*options.recordDir)) : QString()) {
   InstallSearchWindowAccessibility();
   InstallShiftF10ContextMenu();
   setObjectName(QStringLiteral("IDD_VELMORA_DIALOG"));
@@ -165,6 +167,8 @@ void CVelmoraDlg::OnInitDialog() {
   ApplyListenChoice();
   m_keepHits = ReadKeepHits(m_settings);
   if (m_keepHits) m_session.KeepHits(KeptHitsPath(QCoreApplication::applicationName()));
+  m_recordOptions = ReadRecordOptions(m_settings);
+  ApplyRecordOptions();
 
   m_levelBar->setRange(0, kLevelRange);
   m_levelBar->setValue(0);
@@ -178,6 +182,19 @@ void CVelmoraDlg::OnInitDialog() {
 
   // Start is disabled while a list is searched; Current is then the first field.
   (m_editStart->isEnabled() ? m_editStart : m_editCurrent)->setFocus(Qt::OtherFocusReason);
+}
+
+// The options window's limits are the recordings' own.
+static_assert(kRecordPreRollDefaultMs == kDefaultRecordPreRollMs && kRecordPreRollMaxMs == kMaxRecordPreRollMs);
+static_assert(kRecordMinDefaultMs == kDefaultRecordMinMs && kRecordMinMaxMs == kMaxRecordMinMs);
+
+void CVelmoraDlg::ApplyRecordOptions() {
+  RecordingSettings settings;
+  settings.dir = QFile::encodeName(m_recordOptions.dir).toStdString();
+  settings.format = m_recordOptions.wav ? RecordingFormat::Wav : RecordingFormat::Flac;
+  settings.preRollMs = m_recordOptions.preRollMs;
+  settings.minMs = m_recordOptions.minMs;
+  m_session.SetRecording(settings);
 }
 
 void CVelmoraDlg::ApplyChannelListChoice() {
@@ -331,6 +348,7 @@ void CVelmoraDlg::ShowReceiverTrouble(StatusTrouble trouble) {
 }
 
 void CVelmoraDlg::ShowHitsFileWritable(bool writable) { m_statusLine->SetHitsFileWritable(writable); }
+void CVelmoraDlg::ShowRecordingsWritable(bool writable) { m_statusLine->SetRecordingsWritable(writable); }
 
 void CVelmoraDlg::ShowKeptHitsWritable(bool writable) {
   m_statusLine->SetKeptHitsWritable(writable);
@@ -505,6 +523,7 @@ void CVelmoraDlg::OnSearchOptions() {
   ChannelListChoice shown = m_listChoice;
   if (m_channelsArgument) shown = ChannelListChoice{true, QString::fromStdString(*m_channelsArgument)};
   CSearchOptionsDlg options(m_session.Options(), std::move(measure), shown, std::move(lists), this);
+  options.AddRecordingRows(m_recordOptions, m_recordDirArgument);
   m_optionsWindow = &options;
   const int result = options.exec();
   m_optionsWindow = nullptr;
@@ -519,6 +538,11 @@ void CVelmoraDlg::OnSearchOptions() {
     WriteChannelListChoice(m_settings, m_listChoice);
   }
   ApplyChannelListChoice();
+  if (options.Recording() != m_recordOptions) {
+    m_recordOptions = options.Recording();
+    WriteRecordOptions(m_settings, m_recordOptions);
+    ApplyRecordOptions();
+  }
 }
 
 void CVelmoraDlg::OnChannelLists() {

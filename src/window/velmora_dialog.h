@@ -82,6 +82,7 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ShowReceiverTrouble(StatusTrouble trouble) override;
   void ShowHitsFileWritable(bool writable) override;
   void ShowKeptHitsWritable(bool writable) override;
+  void ShowRecordingsWritable(bool writable) override;
   void ShowSearchState(const SearchState& state) override;
   // The list chosen, read or refused: the fields the list takes the place of, the status line.
   void ShowChannelList() override;
@@ -165,6 +166,8 @@ class CVelmoraDlg : public QDialog, public SessionView {
   void ApplyChannelListChoice();
   // When the input is heard: the settings' choice, or --listen for this run.
   void ApplyListenChoice();
+  // Hands the session how hits are recorded (m_recordOptions; --record goes first there).
+  void ApplyRecordOptions();
   // The hits window's place and export folder, when they changed this run.
   void SaveHitsWindowPlace();
   // "Keep hits between runs" in the hits window: saved at once ([Options] KeepHits) and the
@@ -235,6 +238,9 @@ class CVelmoraDlg : public QDialog, public SessionView {
   std::optional<std::string> m_channelsArgument;
   ListenChoice m_listenChoice;
   bool m_listenArgument = false;  // --listen
+  // The folder --record chose for this run (goes before RecordDir), empty without one.
+  QString m_recordDirArgument;
+  RecordOptions m_recordOptions;  // as [Options] keeps them
 
   bool m_initialised = false;
   bool m_destroyed = false;

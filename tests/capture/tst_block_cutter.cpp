@@ -65,7 +65,7 @@ bool Measures(const velmora::BlockRecord& record, const char* bytes) {
 // The stream's samples from `from` in the ring, `count` of them, as bytes; empty on a loss.
 QByteArray RingBytes(const CaptureState& capture, std::uint64_t from, std::size_t count) {
   std::vector<std::int16_t> samples(count);
-  const auto read = capture.samples.Read(from, samples.data(), count);
+  const auto read = capture.samples->Read(from, samples.data(), count);
   if (read.overrun || read.copied != count) return {};
   return QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(2 * count));
 }
@@ -295,8 +295,8 @@ class BlockCutterTest : public QObject {
     QFETCH(std::size_t, holeAfter);
     QFETCH(std::size_t, restartAfter);
     CaptureState capture;
-    capture.samples.Write(std::vector<std::int16_t>(77).data(), 77);  // an earlier open's audio
-    const std::uint64_t start = capture.samples.End();
+    capture.samples->Write(std::vector<std::int16_t>(77).data(), 77);  // an earlier open's audio
+    const std::uint64_t start = capture.samples->End();
     BlockCutter cutter(capture, kBlockBytes);
 
     const std::size_t total = 4 * kBlockBytes + 1001;
@@ -324,7 +324,7 @@ class BlockCutterTest : public QObject {
     }
     expected.chop(expected.size() % 2);
 
-    QCOMPARE(capture.samples.End(), start + static_cast<std::uint64_t>(expected.size() / 2));
+    QCOMPARE(capture.samples->End(), start + static_cast<std::uint64_t>(expected.size() / 2));
     QCOMPARE(RingBytes(capture, start, static_cast<std::size_t>(expected.size() / 2)), expected);
     velmora::BlockRecord records[8];
     std::uint64_t skipped = 0;
@@ -342,7 +342,7 @@ class BlockCutterTest : public QObject {
   // there and right, or their loss is reported; never other audio.
   void sampleRing_holdsEachPublishedBlocksAudio_whileTheCaptureWrites() {
     CaptureState capture;
-    const std::uint64_t start = capture.samples.End();
+    const std::uint64_t start = capture.samples->End();
     constexpr std::size_t kBlocks = 400;  // 40 s of audio: the ring turns over several times
     const QByteArray stream = Stream(kBlocks * kBlockBytes);
     std::atomic<bool> done{false};
@@ -372,7 +372,7 @@ class BlockCutterTest : public QObject {
       }
       seen = record.sequence;
       if (record.firstSample != start + (record.sequence - 1) * velmora::kBlockFrames) ++wrong;
-      const auto read = capture.samples.Read(record.firstSample, samples.data(), samples.size());
+      const auto read = capture.samples->Read(record.firstSample, samples.data(), samples.size());
       if (read.overrun) {
         ++lost;
         continue;

@@ -100,7 +100,8 @@ class CommandLineTest : public QObject {
     QVERIFY(outcome.err.empty());
     const QString help = QString::fromStdString(outcome.out);
     QVERIFY(help.startsWith(QLatin1String("Usage: velmora")));
-    for (const char* text : {"/s0", "/s4", "--hits FILE", "--hits=FILE", "--channels FILE", "--rigctl[=PORT]", "--rigctl-listen=ADDR",
+    for (const char* text : {"/s0", "/s4", "--hits FILE", "--hits=FILE", "--channels FILE", "--record DIR", "--record=DIR",
+                             "--rigctl[=PORT]", "--rigctl-listen=ADDR",
                              "--listen", "ListenTo=", "no authentication", "--help", "--version", "--list-inputs", "default input",
                              "70-velmora.rules",
                              "Local AppWizard-Generated Applications/velmora.conf"}) {
@@ -257,6 +258,64 @@ class CommandLineTest : public QObject {
     std::vector<std::string> withHelp = arguments;
     withHelp.insert(withHelp.begin() + 1, {"--channels", "--help"});
     QVERIFY(!velmora::FindInformationalOption(withHelp).has_value());
+  }
+
+  // --record's folder is its next argument whatever it looks like, and neither it nor the
+  // option reaches the input choice, the hits file, the list or the informational options.
+  void recordOption_namesTheFolderAndIsLeftOutOfEveryOtherChoice_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<QString>("expectedDir");  // empty: none
+    QTest::addColumn<int>("expectedInput");    // -1: the default input
+    QTest::addColumn<QString>("expectedHits");
+    QTest::addColumn<QString>("expectedList");
+
+    using Args = std::vector<std::string>;
+    QTest::newRow("none") << Args{"velmora", "/s2"} << QString() << 2 << QString() << QString();
+    QTest::newRow("two arguments, folder looks like an input")
+        << Args{"velmora", "--record", "/home/u/s1"} << "/home/u/s1" << -1 << QString() << QString();
+    QTest::newRow("one argument, folder looks like an input")
+        << Args{"velmora", "--record=/s3/rec"} << "/s3/rec" << -1 << QString() << QString();
+    QTest::newRow("folder named like another option, beside the others")
+        << Args{"velmora", "/s4", "--record", "--hits", "--hits", "h.csv", "--channels", "c.csv"} << "--hits" << 4
+        << "h.csv" << "c.csv";
+    QTest::newRow("the file after --hits is not the option")
+        << Args{"velmora", "--hits", "--record", "/s2"} << QString() << 2 << "--record" << QString();
+    QTest::newRow("the list after --channels is not the option")
+        << Args{"velmora", "--channels", "--record", "/s1"} << QString() << 1 << QString() << "--record";
+    QTest::newRow("first of two folders")
+        << Args{"velmora", "--record=a", "--record", "b"} << "a" << -1 << QString() << QString();
+  }
+  void recordOption_namesTheFolderAndIsLeftOutOfEveryOtherChoice() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(QString, expectedDir);
+    QFETCH(int, expectedInput);
+    QFETCH(QString, expectedHits);
+    QFETCH(QString, expectedList);
+
+    const velmora::ProgramOptions options = velmora::ParseProgramOptions(arguments);
+    QCOMPARE(options.recordDir ? QString::fromStdString(*options.recordDir) : QString(), expectedDir);
+    QCOMPARE(options.input.deviceId, expectedInput == -1 ? velmora::kDefaultInputDevice : expectedInput);
+    QCOMPARE(options.hitsFile ? QString::fromStdString(*options.hitsFile) : QString(), expectedHits);
+    QCOMPARE(options.channelList ? QString::fromStdString(*options.channelList) : QString(), expectedList);
+    QVERIFY(!velmora::CommandLineError(arguments).has_value());
+    std::vector<std::string> withHelp = arguments;
+    withHelp.insert(withHelp.begin() + 1, {"--record", "--help"});
+    QVERIFY(!velmora::FindInformationalOption(withHelp).has_value());
+  }
+
+  // A --record that names no folder would record nothing without a word.
+  void commandLineError_refusesRecordWithoutAFolder_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    using Args = std::vector<std::string>;
+    QTest::newRow("--record last") << Args{"velmora", "/s1", "--record"};
+    QTest::newRow("--record with an empty name") << Args{"velmora", "--record", "", "/s1"};
+    QTest::newRow("--record= alone") << Args{"velmora", "--record="};
+  }
+  void commandLineError_refusesRecordWithoutAFolder() {
+    QFETCH(std::vector<std::string>, arguments);
+    QCOMPARE(velmora::CommandLineError(arguments),
+             std::optional<std::string>("velmora: --record needs a folder (--record DIR or --record=DIR)\n"));
+    QVERIFY(!velmora::ParseProgramOptions(arguments).recordDir);
   }
 
   // A --hits that names no file must not start a run that keeps nothing without a word.

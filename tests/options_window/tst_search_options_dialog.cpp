@@ -131,6 +131,28 @@ class TestSearchOptionsDialog : public QObject {
     QCOMPARE(f.tuner.tuned, pressOk ? (std::vector<std::int32_t>{433004, 433006}) : (std::vector<std::int32_t>{433004}));
   }
 
+  // Recording is off until a folder is named; OK saves the recording rows in [Options],
+  // Cancel leaves them as they were.
+  void recordingRows_okSavesThem_cancelKeepsThem() {
+    QFETCH(bool, pressOk);
+    Fixture f;
+    QVERIFY(f.Open());
+    QVERIFY(WithOptionsWindow(*f.dialog, [pressOk](CSearchOptionsDlg& options) {
+      QCOMPARE(Find<QLineEdit>(options, "IDC_RECORD_DIR")->text(), QString());
+      QCOMPARE(Find<QComboBox>(options, "IDC_RECORD_FORMAT")->currentText(), QStringLiteral("FLAC"));
+      QCOMPARE(Find<QSpinBox>(options, "IDC_RECORD_PRE_ROLL")->value(), 300);
+      QCOMPARE(Find<QSpinBox>(options, "IDC_RECORD_MIN")->value(), 1000);
+      QTest::keyClicks(Find<QLineEdit>(options, "IDC_RECORD_DIR"), QStringLiteral("/home/u/rec"));
+      Find<QComboBox>(options, "IDC_RECORD_FORMAT")->setCurrentIndex(1);
+      Find<QSpinBox>(options, "IDC_RECORD_PRE_ROLL")->setValue(2500);  // past the highest
+      Find<QSpinBox>(options, "IDC_RECORD_MIN")->setValue(0);
+      Button(options, pressOk ? "IDOK" : "IDCANCEL")->click();
+    }));
+    const RecordOptions expected = pressOk ? RecordOptions{QStringLiteral("/home/u/rec"), true, 2000, 0} : RecordOptions{};
+    QCOMPARE(ReadRecordOptions(*f.store), expected);
+  }
+  void recordingRows_okSavesThem_cancelKeepsThem_data() { ok_appliesAndSaves_cancelKeepsEverything_data(); }
+
   // A new step time records the input anew in blocks of that length, and the hang time counts
   // them: 100 ms at 25 ms is 4 quiet blocks still held. Choosing the step time it already has
   // records nothing anew.

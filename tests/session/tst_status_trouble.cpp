@@ -124,6 +124,35 @@ class TestStatusTrouble : public QObject {
              expected);
   }
 
+  // A recordings' folder that cannot be written is said after the hits file, before listening.
+  void firstTrouble_saysRecordingsAfterTheHitsFile_data() {
+    QTest::addColumn<bool>("hitsFileWritable");
+    QTest::addColumn<StatusTrouble>("channelList");
+    QTest::addColumn<bool>("recordingsWritable");
+    QTest::addColumn<StatusTrouble>("listen");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("recordings alone") << true << StatusTrouble::None << false << StatusTrouble::None
+                                      << QStringLiteral("Sound input: default · recordings not writable");
+    QTest::newRow("before listening") << true << StatusTrouble::None << false << StatusTrouble::CannotListen
+                                      << QStringLiteral("Sound input: default · recordings not writable");
+    QTest::newRow("hits file first") << false << StatusTrouble::None << false << StatusTrouble::None
+                                     << QStringLiteral("Sound input: default · hits file not writable");
+    QTest::newRow("channel list first") << true << StatusTrouble::ChannelList << false << StatusTrouble::None
+                                        << QStringLiteral("Sound input: default · channel list not read");
+    QTest::newRow("all well") << true << StatusTrouble::None << true << StatusTrouble::None << QStringLiteral("Sound input: default");
+  }
+  void firstTrouble_saysRecordingsAfterTheHitsFile() {
+    QFETCH(bool, hitsFileWritable);
+    QFETCH(StatusTrouble, channelList);
+    QFETCH(bool, recordingsWritable);
+    QFETCH(StatusTrouble, listen);
+    QFETCH(QString, expected);
+    QCOMPARE(StatusLineText(QStringLiteral("Sound input: default"),
+                            FirstTrouble(SoundTrouble::None, false, StatusTrouble::None, hitsFileWritable, true,
+                                         channelList, listen, true, recordingsWritable)),
+             expected);
+  }
+
   void receiverTrouble_followsEachOutcome_data() {
     QTest::addColumn<TuningOutcome>("outcome");
     QTest::addColumn<QString>("expected");

@@ -10,6 +10,8 @@
 
 using namespace velmora;
 
+Q_DECLARE_METATYPE(velmora::RecordOptions)
+
 namespace {
 
 using Frequencies = std::vector<std::int32_t>;
@@ -135,6 +137,43 @@ class SearchOptionsStoreTest : public QObject {
     f.WriteFile("[Options]\n" + lines + "\n");
     SettingsStore store(SettingsStore::IniFile{f.path});
     QCOMPARE(ReadChannelListChoice(store), (ChannelListChoice{searchList, path}));
+  }
+
+  // Recording is off unless a folder is named; numbers out of range or not plain give their
+  // defaults, any format but wav is FLAC.
+  void readRecordOptions_fallsBackOnEachDefault_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<velmora::RecordOptions>("expected");
+    using velmora::RecordOptions;
+    QTest::newRow("nothing: off") << QByteArray() << RecordOptions{};
+    QTest::newRow("all given")
+        << QByteArray("RecordDir=\"/home/u/rec, air\"\nRecordFormat=WAV\nRecordPreRollMs=2000\nRecordMinMs=0")
+        << RecordOptions{QStringLiteral("/home/u/rec, air"), true, 2000, 0};
+    QTest::newRow("out of range and not plain")
+        << QByteArray("RecordDir=/r\nRecordFormat=ogg\nRecordPreRollMs=2001\nRecordMinMs=+5")
+        << RecordOptions{QStringLiteral("/r"), false, 300, 1000};
+    QTest::newRow("highest minimum") << QByteArray("RecordMinMs=60000") << RecordOptions{QString(), false, 300, 60000};
+  }
+  void readRecordOptions_fallsBackOnEachDefault() {
+    QFETCH(QByteArray, lines);
+    QFETCH(velmora::RecordOptions, expected);
+    Fixture f;
+    f.WriteFile("[Options]\n" + lines + "\n");
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(velmora::ReadRecordOptions(store), expected);
+  }
+
+  void writeRecordOptions_comesBackUnchanged_andKeepsTheOptions() {
+    Fixture f;
+    f.WriteFile("[Options]\nHoldLevel=2000\n");
+    const velmora::RecordOptions options{QStringLiteral("/home/u/Radio recordings"), true, 0, 2500};
+    {
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      QVERIFY(velmora::WriteRecordOptions(store, options));
+    }
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(velmora::ReadRecordOptions(store), options);
+    QCOMPARE(ReadSearchOptions(store).holdLevel, 2000);
   }
 
   // Written beside the other options, which it leaves as they were, and read back the same.
