@@ -85,7 +85,7 @@ man_warnings=$(zcat "$scratch/root/usr/share/man/man1/velmora.1.gz" | LC_ALL=C.U
 
 step "checking the package's fields and scripts"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libpulse0 libhidapi-hidraw0; do
+for lib in libqt6widgets6 libpulse0 libhidapi-hidraw0 libsndfile1; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || fail "Section is not hamradio"

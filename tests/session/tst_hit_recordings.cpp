@@ -124,8 +124,8 @@ class HitRecordingsTest : public QObject {
     recordings.Begin(kRequest, ShapeOf(40, 12));
     recordings.Configure(RecordingSettings{});  // off while a hit is being recorded
     QVERIFY(!recordings.Active());
-    QTRY_COMPARE_WITH_TIMEOUT(velmora::test::FolderEntries(dir.path() + "/2026-12-18").size(), 1, 10000);
-    QVERIFY(!velmora::test::FolderEntries(dir.path() + "/2026-12-18").first().endsWith(".part"));
+    QTRY_COMPARE_WITH_TIMEOUT(velmora::test::FolderEntries(dir.path() + "/2026-12-18"),
+                              QStringList{QStringLiteral("201503_146520kHz_Tower_1.flac")}, 10000);
   }
 };
 
