@@ -34,6 +34,7 @@
 #include "window/dialog_template.h"
 #include "window/remote_control.h"
 #include "window/display_announcer.h"
+#include "window/display_glyphs.h"
 #include "window/level_bar.h"
 #include "window/resource_ids.h"
 #include "window/search_window_accessibility.h"
@@ -77,6 +78,7 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   m_levelBar = Control<LevelBar>(*this, "IDC_LEVEL");
   m_freqDisplay = Control<QLabel>(*this, "IDC_FREQ_DISPLAY");
   m_announcer = new DisplayAnnouncer(*m_freqDisplay, this);
+  new DisplayGlyphs(*m_freqDisplay, this);
   m_searchUp = Control<QPushButton>(*this, "IDC_SEARCH_UP");
   m_searchDown = Control<QPushButton>(*this, "IDC_SEARCH_DOWN");
   for (QPushButton* button : {m_searchUp, m_searchDown}) {
