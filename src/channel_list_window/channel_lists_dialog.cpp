@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -142,6 +143,11 @@ void CChannelListsDlg::BuildLayout() {
                 &CChannelListsDlg::OnImport),
       AddButton(tr("E&xport..."), "IDC_EXPORT_CHANNELS", tr("Write the table's channels to another file"),
                 &CChannelListsDlg::OnExport)};
+  m_addOffered = AddButton(tr("Add the &hits"), "IDC_ADD_HITS",
+                           tr("Add the hits' frequencies the list does not hold yet, in the group \"hits\""),
+                           &CChannelListsDlg::OnAddOffered);
+  m_addOffered->hide();
+  m_tableButtons.append(m_addOffered);
   for (QPushButton* button : m_tableButtons) actions->addWidget(button);
   actions->addStretch(1);
   middle->addLayout(actions);
@@ -536,6 +542,30 @@ void CChannelListsDlg::OnDeleteList() {
     if (!m_lists[i].deleted && (next < 0 || i < m_current)) next = i;
   Choose(next);
   Say(list.original.isEmpty() ? tr("%1 is not made.").arg(name) : tr("%1 is deleted when you press OK.").arg(name));
+}
+
+void CChannelListsDlg::OfferFrequencies(const QList<int>& frequenciesKHz) {
+  m_offered = frequenciesKHz;
+  m_addOffered->setVisible(!m_offered.isEmpty());
+  UpdateButtons();
+}
+
+void CChannelListsDlg::OnAddOffered() {
+  if (!m_addOffered->isEnabled()) return;
+  QSet<QString> held;
+  for (int row = 0; row < m_table->rowCount(); ++row) held.insert(RowAt(row).kHz.trimmed());
+  int added = 0;
+  for (const int kHz : m_offered) {
+    const QString text = QString::number(kHz);
+    if (held.contains(text)) continue;
+    held.insert(text);
+    InsertRow(m_table->rowCount(), Row{true, text, QString(), QStringLiteral("hits")});
+    ++added;
+  }
+  if (added > 0) Edited();
+  const qsizetype there = m_offered.size() - added;
+  Say(there == 0 ? tr("%1 added.").arg(Channels(added))
+                 : tr("%1 added; %2 of the hits' frequencies were in the list already.").arg(Channels(added)).arg(there));
 }
 
 void CChannelListsDlg::accept() {

@@ -59,6 +59,10 @@ class CChannelListsDlg final : public QDialog {
   CChannelListsDlg(ChannelListWorker& files, const QString& programFileName, const QString& shownList,
                    Questions questions = {}, QWidget* parent = nullptr);
 
+  // Frequencies (of hits) the user may add to the chosen list: "Add the &hits" is shown, and
+  // adds each one the table does not hold yet as a channel with no name in the group "hits".
+  void OfferFrequencies(const QList<int>& frequenciesKHz);
+
   // After OK: where the list once at `path` is now (renamed), empty when it was deleted, and
   // `path` itself when it was neither.
   QString PathNow(const QString& path) const;
@@ -125,6 +129,7 @@ class CChannelListsDlg final : public QDialog {
   void OnNewList();
   void OnRenameList();
   void OnDeleteList();
+  void OnAddOffered();
   void OnSaved(const QStringList& troubles, const std::vector<int>& entries);
 
   ChannelListWorker& m_files;
@@ -145,6 +150,8 @@ class CChannelListsDlg final : public QDialog {
   QPushButton* m_renameList = nullptr;
   QPushButton* m_deleteList = nullptr;
   QPushButton* m_ok = nullptr;
+  QPushButton* m_addOffered = nullptr;
+  QList<int> m_offered;
 };
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
@@ -108,6 +109,10 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
     Q_EMIT keepHitsChanged(keep);
   });
   addAction(m_keepAction);
+  auto* toList = new QAction(tr("&Add to channel list..."), this);
+  toList->setObjectName(QStringLiteral("IDM_HITS_TO_LIST"));
+  connect(toList, &QAction::triggered, this, &CHitsDlg::OnAddToChannelList);
+  addAction(toList);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -246,6 +251,28 @@ void CHitsDlg::OnActivated(const QModelIndex& index) {
   if (!index.isValid()) return;
   const QModelIndex source = m_sortedHits->mapToSource(index);
   Q_EMIT frequencyChosen(m_hitsModel->HitAt(source.row()).frequencyKHz);
+}
+
+QList<int> CHitsDlg::ChosenFrequencies() const {
+  QModelIndexList rows = m_hitsView->selectionModel()->selectedRows();
+  if (rows.isEmpty())
+    for (int row = 0; row < m_sortedHits->rowCount(); ++row) rows.append(m_sortedHits->index(row, 0));
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QList<int> frequencies;
+  QSet<int> seen;
+  for (const QModelIndex& row : rows) {
+    const int kHz = m_hitsModel->HitAt(m_sortedHits->mapToSource(row).row()).frequencyKHz;
+    if (!seen.contains(kHz)) {
+      seen.insert(kHz);
+      frequencies.append(kHz);
+    }
+  }
+  return frequencies;
+}
+
+void CHitsDlg::OnAddToChannelList() {
+  const QList<int> frequencies = ChosenFrequencies();
+  if (!frequencies.isEmpty()) Q_EMIT addToChannelList(frequencies);
 }
 
 QString CHitsDlg::SelectionText() const {

@@ -70,6 +70,12 @@ class CHitsDlg : public QDialog {
   void SetKeepHits(bool keep);
   // The user checked or unchecked it.
   Q_SIGNAL void keepHitsChanged(bool keep);
+  // "Add to channel list..." (IDM_HITS_TO_LIST) in the window's context menu: the frequencies
+  // of the selected hits (of every hit shown when none is selected), each once, in the order
+  // shown, handed on with addToChannelList(); nothing with no hit shown.
+  QList<int> ChosenFrequencies() const;
+  void OnAddToChannelList();
+  Q_SIGNAL void addToChannelList(const QList<int>& frequenciesKHz);
   // What the window says under the tables while the kept hits cannot be written: empty for
   // nothing (the line is hidden).
   void SetKeptHitsTrouble(const QString& text);

@@ -484,6 +484,7 @@ void CVelmoraDlg::OnSearchHits() {
     m_hitsWindow->SetKeepHits(m_keepHits);
     m_hitsWindow->SetKeptHitsTrouble(KeptHitsTroubleText());
     connect(m_hitsWindow, &CHitsDlg::keepHitsChanged, this, &CVelmoraDlg::OnKeepHits);
+    connect(m_hitsWindow, &CHitsDlg::addToChannelList, this, &CVelmoraDlg::OpenChannelLists);
   }
   m_hitsWindow->show();
   m_hitsWindow->raise();
@@ -547,10 +548,14 @@ void CVelmoraDlg::OnSearchOptions() {
   }
 }
 
-void CVelmoraDlg::OnChannelLists() {
+void CVelmoraDlg::OnChannelLists() { OpenChannelLists({}); }
+
+void CVelmoraDlg::OpenChannelLists(const QList<int>& offeredKHz) {
+  if (m_destroyed) return;
   const QString shown = m_channelsArgument ? QString::fromStdString(*m_channelsArgument) : m_listChoice.path;
   // Every file of it is read and written on the session's list worker, never here.
   CChannelListsDlg lists(m_session.ListFiles(), QCoreApplication::applicationName(), shown, {}, this);
+  lists.OfferFrequencies(offeredKHz);
   if (lists.exec() != QDialog::Accepted || m_destroyed || shown.isEmpty()) return;
   const QString now = lists.PathNow(shown);
   // A deleted list keeps its path: reading it again says it is gone.

@@ -110,6 +110,9 @@ class CVelmoraDlg : public QDialog, public SessionView {
   // is read again when it was changed, and followed when it was renamed (in the settings'
   // choice, or for this run when --channels named it).
   void OnChannelLists();
+  // The same from the hits window's "Add to channel list...": the editor offers the hits'
+  // frequencies ("Add the hits") to whichever list the user chooses or makes.
+  void OpenChannelLists(const QList<int>& offeredKHz);
   // A hit chosen in the hits window: stops the search and tunes `frequencyKHz` as ">" tunes,
   // without a search.
   void OnHitChosen(std::int32_t frequencyKHz);

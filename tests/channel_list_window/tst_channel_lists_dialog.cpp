@@ -317,6 +317,28 @@ class TestChannelListsDialog : public QObject {
     QCOMPARE(f.Bytes(f.ListPath(QStringLiteral("odd"))), text);
   }
 
+  void offeredHits_goIntoTheChosenList_eachFrequencyOnce() {
+    Fixture f;
+    f.Put(QStringLiteral("a"), "frequency_khz,name,enabled,group\n433100,Gate,1,\n");
+    QVERIFY(f.Open());
+    QVERIFY(!f.Button("IDC_ADD_HITS")->isVisible());
+    f.dialog->OfferFrequencies({433100, 145500, 145500, 446006});
+    QVERIFY(f.Button("IDC_ADD_HITS")->isVisible());
+    // An existing list: what it holds already is not added again, nor twice what was offered twice.
+    f.Table()->setFocus();
+    QTest::keyClick(f.Table(), Qt::Key_H, Qt::AltModifier);  // the window's keys work from the table too
+    QTRY_COMPARE(f.Status(), QStringLiteral("2 channels added; 2 of the hits' frequencies were in the list already."));
+    f.Button("IDC_ADD_HITS")->click();
+    QCOMPARE(f.Table()->rowCount(), 3);
+    // A new list gets them all once.
+    f.answerName = QStringLiteral("found");
+    f.Button("IDC_NEW_LIST")->click();
+    f.Button("IDC_ADD_HITS")->click();
+    QVERIFY(f.Saved());
+    QCOMPARE(f.Read(QStringLiteral("a")), (QStringList{"433100 'Gate' []", "145500 '' [hits]", "446006 '' [hits]"}));
+    QCOMPARE(f.Read(QStringLiteral("found")), (QStringList{"433100 '' [hits]", "145500 '' [hits]", "446006 '' [hits]"}));
+  }
+
   void keyboard_tabLeavesTheTable_everyButtonHasItsOwnMnemonic() {
     Fixture f;
     f.Put(QStringLiteral("three"), kThree);

@@ -213,6 +213,38 @@ class TestHitsDialog : public QObject {
     QCOMPARE(hits.SelectionText().section(QLatin1Char('\t'), 1), QStringLiteral("102\t3000\t0.1\tTower, north\n"));
   }
 
+  // "Add to channel list..." hands on the selected hits' frequencies, or every hit's, each once.
+  void addToChannelList_handsOnEachFrequencyOnce_selectedOrAll_data() {
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QList<int>>("handed");
+    QTest::newRow("none selected: all, in the order shown") << QList<int>{} << QList<int>{101, 102};
+    QTest::newRow("one selected") << QList<int>{1} << QList<int>{102};
+    QTest::newRow("two hits on one frequency") << QList<int>{0, 2} << QList<int>{101};
+  }
+  void addToChannelList_handsOnEachFrequencyOnce_selectedOrAll() {
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QList<int>, handed);
+    velmora::HitTracker tracker([] { return velmora::LocalTimestamp{1797621303000, 3600}; });
+    velmora::FileWriter writer;
+    CHitsDlg hits(tracker, writer, nullptr);
+    hits.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hits));
+    for (const auto& [kHz, block] : {std::pair{101, std::uint64_t{1}}, std::pair{102, std::uint64_t{5}}, std::pair{101, std::uint64_t{9}}}) {
+      tracker.OnHoldBegan(velmora::Hold{kHz, block, block, 7000});
+      tracker.OnHoldEnded(velmora::Hold{kHz, block, block, 7000}, velmora::HoldEnd::SteppedOn);
+    }
+    for (const int row : selectedRows)
+      hits.HitsView()->selectionModel()->select(hits.HitsView()->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy spy(&hits, &CHitsDlg::addToChannelList);
+    QAction* item = hits.findChild<QAction*>(QStringLiteral("IDM_HITS_TO_LIST"));
+    QVERIFY(hits.actions().contains(item));
+    QCOMPARE(item->text(), QStringLiteral("&Add to channel list..."));
+    item->trigger();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).value<QList<int>>(), handed);
+  }
+
   // Keeping the hits is a checked item of the hits window's context menu, off until chosen:
   // chosen, it is saved at once, the Run column shows, this run's hits go to the kept file,
   // and Clear asks about the kept hits too. The next run finds it checked.
