@@ -157,10 +157,23 @@ Run RunSignalAbove(OpenAbove above, int signal, const QString& step) {
     const QStringList before = VisibleWindowsOf(pid);
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
              QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("3")});
-    opened = Eventually([&] { return VisibleWindowsOf(pid).size() > before.size(); });
+    QString menu;
+    opened = Eventually([&] {
+      for (const QString& shown : VisibleWindowsOf(pid))
+        if (!before.contains(shown)) menu = shown;
+      return !menu.isEmpty();
+    });
     if (opened && above == OpenAbove::AboutBox) {
-      Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"),
-               QStringLiteral("Down"), QStringLiteral("Return")});
+      // A click on the menu's last item, About: keys sent the moment the menu is mapped may
+      // reach the window before the menu has taken the keyboard, and Enter there ends the
+      // program.
+      QString geometry;
+      Xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), menu}, &geometry);
+      int height = 0;
+      for (const QString& line : geometry.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("HEIGHT="))) height = line.mid(7).toInt();
+      Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), menu, QStringLiteral("20"),
+               QString::number(height - 10), QStringLiteral("click"), QStringLiteral("1")});
       opened = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                         QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                         QStringLiteral("^About Velmora$")},
