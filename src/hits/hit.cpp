@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdlib>
+#include <utility>
 
 namespace velmora {
 
@@ -38,6 +39,17 @@ QString DurationSecondsText(std::int64_t milliseconds, bool hundredths) {
 
 QString DurationSecondsText(const Hit& hit) {
   return DurationSecondsText(DurationMs(hit), hit.blockMs % 100 != 0);
+}
+
+void HitRecordingSlot::Set(Value value) {
+  value.known = true;
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  m_value = std::move(value);
+}
+
+HitRecordingSlot::Value HitRecordingSlot::Get() const {
+  const std::lock_guard<std::mutex> guard(m_mutex);
+  return m_value;
 }
 
 }  // namespace velmora

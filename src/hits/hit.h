@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "search/block_geometry.h"
 
@@ -19,6 +22,24 @@ struct LocalTimestamp {
 // The present local time.
 LocalTimestamp CurrentLocalTimestamp();
 
+// What became of a hit's recording: filled once, on the file writer's thread, when the file
+// was kept or given up; read from any thread. Shared by every copy of the hit.
+class HitRecordingSlot {
+ public:
+  struct Value {
+    bool known = false;        // the recording has ended one way or the other
+    std::string relativePath;  // "2026-12-18/201503_146520kHz.flac"; empty when not kept
+    std::string fullPath;      // the same in its folder
+    bool cut = false;          // audio is missing from it: the recording fell behind
+  };
+  void Set(Value value);
+  Value Get() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  Value m_value;
+};
+
 struct Hit {
   LocalTimestamp began;         // when the hold's first block arrived
   std::int64_t blocks = 0;      // blocks held, counted by their sequence numbers, >= 1
@@ -32,6 +53,8 @@ struct Hit {
   // When the run that found it began (kept hits of earlier runs keep theirs); all zero for a
   // kept hit whose run is not known.
   LocalTimestamp run;
+  // The hit's audio in a file of its own; null when hits were not being recorded.
+  std::shared_ptr<HitRecordingSlot> recording;
 };
 
 // "2026-12-18T20:15:03+01:00": ISO 8601, local time with its offset, whole seconds.

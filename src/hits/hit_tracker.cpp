@@ -28,6 +28,8 @@ void HitTracker::OnHoldBegan(const Hold& hold) {
   hit.ongoing = true;
   if (m_namer) hit.channel = m_namer(hold.frequencyKHz);
   hit.run = m_run;
+  if (m_recordingSlots) hit.recording = m_recordingSlots();
+  if (hit.recording) m_anyRecorded = true;
   m_ongoing = hit;
   for (HitObserver* observer : m_observers) observer->OnHitBegan();
 }
@@ -60,8 +62,24 @@ void HitTracker::OnHoldEnded(const Hold& hold, HoldEnd /*reason*/) {
   }
 }
 
+void HitTracker::OnRecordingKnown(const HitRecordingSlot* slot) {
+  if (slot == nullptr) return;
+  const std::size_t first = m_ongoing ? 1 : 0;
+  if (m_ongoing && m_ongoing->recording.get() == slot) {
+    for (HitObserver* observer : m_observers) observer->OnHitRecordingKnown(0);
+    return;
+  }
+  // Newest first: the recording that ended is almost always the newest hit's.
+  for (std::size_t back = 0; back < m_finished.size(); ++back) {
+    if (m_finished[m_finished.size() - 1 - back].recording.get() != slot) continue;
+    for (HitObserver* observer : m_observers) observer->OnHitRecordingKnown(first + back);
+    return;
+  }
+}
+
 void HitTracker::ClearFinished() {
   m_finished.clear();
+  m_anyRecorded = m_ongoing && m_ongoing->recording;
   for (HitObserver* observer : m_observers) observer->OnFinishedHitsCleared();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +50,8 @@ class HitObserver {
   // Hits of earlier runs were put below all others (they are older): rows from the old
   // Count() on are new.
   virtual void OnEarlierHitsAdded(std::size_t count) { static_cast<void>(count); }
+  // The recording of the hit in `row` has ended (kept, cut or given up).
+  virtual void OnHitRecordingKnown(std::size_t row) { static_cast<void>(row); }
 };
 
 // Not thread-safe: all calls on the window's thread. Observers must outlive the tracker or be
@@ -75,6 +78,16 @@ class HitTracker : public HoldListener {
   // name of its frequency when its hold begins. None until set.
   using ChannelNamer = std::function<QString(std::int32_t frequencyKHz)>;
   void SetChannelNamer(ChannelNamer namer) { m_namer = std::move(namer); }
+
+  // Gives each hit, when its hold begins, the slot its recording will be told in (null: the
+  // hit is not recorded). None until set.
+  using RecordingSlots = std::function<std::shared_ptr<HitRecordingSlot>()>;
+  void SetRecordingSlots(RecordingSlots slots) { m_recordingSlots = std::move(slots); }
+  // Some kept hit has been recorded (since the last ClearFinished, or the ongoing one).
+  bool AnyRecorded() const noexcept { return m_anyRecorded; }
+  // `slot`'s recording has ended: the observers hear which row it is (nothing when its hit is
+  // no longer kept).
+  void OnRecordingKnown(const HitRecordingSlot* slot);
 
   // How long the blocks of holds that begin from now on last (the search's step time, 100, 50
   // or 25 ms; kBlockMs until told). A hold already going on keeps its length.
@@ -110,6 +123,8 @@ class HitTracker : public HoldListener {
   Clock m_clock;
   LocalTimestamp m_run;
   ChannelNamer m_namer;
+  RecordingSlots m_recordingSlots;
+  bool m_anyRecorded = false;
   std::size_t m_capacity;
   std::int64_t m_blockMs = kBlockMs;
   std::optional<Hit> m_ongoing;

@@ -16,6 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSortFilterProxyModel>
@@ -113,6 +116,10 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   toList->setObjectName(QStringLiteral("IDM_HITS_TO_LIST"));
   connect(toList, &QAction::triggered, this, &CHitsDlg::OnAddToChannelList);
   addAction(toList);
+  m_playAction = new QAction(tr("&Play recording"), this);
+  m_playAction->setObjectName(QStringLiteral("IDM_HITS_PLAY"));
+  connect(m_playAction, &QAction::triggered, this, &CHitsDlg::OnPlay);
+  addAction(m_playAction);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -120,6 +127,9 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
           &QPushButton::clicked, this, &CHitsDlg::OnCopy);
   connect(MakeButton(tr("&Export..."), "IDC_HITS_EXPORT", buttons, QDialogButtonBox::ActionRole),
           &QPushButton::clicked, this, &CHitsDlg::OnExport);
+  m_play = MakeButton(tr("&Play"), "IDC_HITS_PLAY", buttons, QDialogButtonBox::ActionRole);
+  m_play->setToolTip(tr("Open the row's recording with the desktop's player"));
+  connect(m_play, &QPushButton::clicked, this, &CHitsDlg::OnPlay);
   connect(MakeButton(tr("C&lear"), "IDC_HITS_CLEAR", buttons, QDialogButtonBox::ResetRole),
           &QPushButton::clicked, this, &CHitsDlg::OnClear);
   connect(MakeButton(tr("Close"), "IDC_HITS_CLOSE", buttons, QDialogButtonBox::RejectRole),
@@ -153,8 +163,12 @@ CHitsDlg::CHitsDlg(HitTracker& tracker, FileWriter& writer, QWidget* parent)
   connect(m_hitsModel, &HitsTableModel::hitsChanged, this, [this] {
     m_summaryModel->Refresh();
     ShowChannelColumns();
+    ShowRecordings();
   });
+  connect(m_hitsModel, &QAbstractItemModel::dataChanged, this, &CHitsDlg::ShowRecordings);
+  connect(m_hitsView->selectionModel(), &QItemSelectionModel::currentChanged, this, &CHitsDlg::ShowRecordings);
   ShowChannelColumns();
+  ShowRecordings();
   m_hitsView->setColumnHidden(HitsTableModel::kRun, true);
   resize(560, 480);
 }
@@ -295,6 +309,32 @@ void CHitsDlg::ShowChannelColumns() {
   const bool named = m_summaryModel->AnyChannelNamed();
   m_hitsView->setColumnHidden(HitsTableModel::kChannel, !named);
   m_summaryView->setColumnHidden(HitsSummaryModel::kChannel, !named);
+}
+
+void CHitsDlg::ShowRecordings() {
+  const bool any = m_tracker.AnyRecorded();
+  m_hitsView->setColumnHidden(HitsTableModel::kRecording, !any);
+  m_play->setVisible(any);
+  m_playAction->setVisible(any);
+  bool playable = false;
+  const QModelIndex current = m_hitsView->currentIndex();
+  if (any && current.isValid()) {
+    const Hit& hit = m_hitsModel->HitAt(m_sortedHits->mapToSource(current).row());
+    playable = hit.recording && !hit.recording->Get().fullPath.empty();
+  }
+  m_play->setEnabled(playable);
+  m_playAction->setEnabled(playable);
+}
+
+// The desktop's player opens the file in a process of its own: this thread never reads it.
+void CHitsDlg::OnPlay() {
+  const QModelIndex current = m_hitsView->currentIndex();
+  if (!current.isValid()) return;
+  const Hit& hit = m_hitsModel->HitAt(m_sortedHits->mapToSource(current).row());
+  if (!hit.recording) return;
+  const std::string path = hit.recording->Get().fullPath;
+  if (path.empty()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
 }
 
 bool CHitsDlg::KeepHits() const { return m_keepAction->isChecked(); }

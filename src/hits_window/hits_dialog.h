@@ -23,6 +23,7 @@
 #include "hits/hit_tracker.h"
 #include "hits/reply_target.h"
 
+class QAction;
 class QHideEvent;
 class QLabel;
 class QPushButton;
@@ -116,6 +117,10 @@ class CHitsDlg : public QDialog {
   // The Channel columns show only once a hit has a channel name: without a channel list the
   // tables look as they always have.
   void ShowChannelColumns();
+  // The Recording column, Play and its context menu item show only once a hit was recorded;
+  // Play opens the current row's file with the desktop's player when it was kept.
+  void ShowRecordings();
+  void OnPlay();
   // Moves and sizes the window for the show about to happen.
   void PlaceForShow();
   // The window stands where PlaceForShow put it (give or take what a window manager adds).
@@ -134,6 +139,8 @@ class CHitsDlg : public QDialog {
   bool m_userPlaced = false;          // moved or sized by the user, or opened where remembered
   QLabel* m_exportStatus = nullptr;
   QLabel* m_keptStatus = nullptr;
+  QPushButton* m_play = nullptr;
+  QAction* m_playAction = nullptr;
   QAction* m_keepAction = nullptr;
   FileWriter& m_writer;
   ReplyTarget m_replies;  // last: gone before anything its calls use

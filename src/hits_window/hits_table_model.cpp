@@ -54,6 +54,7 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
       case kBegan: return QVariant::fromValue<qint64>(hit.began.msSinceEpoch);
       case kFrequency: return hit.frequencyKHz;
       case kChannel: return hit.channel;
+      case kRecording: return RecordingText(hit);
       case kRun: return QVariant::fromValue<qint64>(hit.run.msSinceEpoch);
       case kPeak: return hit.peak;
       case kSeconds: return QVariant::fromValue<qint64>(DurationMs(hit));
@@ -61,7 +62,7 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (role == Qt::TextAlignmentRole && index.column() != kBegan && index.column() != kChannel &&
-      index.column() != kRun) {
+      index.column() != kRecording && index.column() != kRun) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return {};
@@ -69,6 +70,7 @@ QVariant HitsTableModel::data(const QModelIndex& index, int role) const {
     case kBegan: return HitTimeText(hit.began);
     case kFrequency: return QString::number(hit.frequencyKHz);
     case kChannel: return hit.channel;
+    case kRecording: return RecordingText(hit);
     case kRun:
       if (hit.run.msSinceEpoch == m_tracker.Run().msSinceEpoch) return tr("this run");
       return hit.run.msSinceEpoch == 0 ? tr("earlier") : HitTimeText(hit.run);
@@ -86,11 +88,26 @@ QVariant HitsTableModel::headerData(int section, Qt::Orientation orientation, in
     case kBegan: return tr("Began");
     case kFrequency: return tr("kHz");
     case kChannel: return tr("Channel");
+    case kRecording: return tr("Recording");
     case kRun: return tr("Run");
     case kPeak: return tr("Peak");
     case kSeconds: return tr("Seconds");
     default: return {};
   }
+}
+
+QString HitsTableModel::RecordingText(const Hit& hit) {
+  if (!hit.recording) return {};
+  const HitRecordingSlot::Value value = hit.recording->Get();
+  if (value.relativePath.empty()) return {};
+  const QString name = QString::fromStdString(value.relativePath);
+  return value.cut ? tr("%1 (cut)").arg(name) : name;
+}
+
+void HitsTableModel::OnHitRecordingKnown(std::size_t row) {
+  const int shown = static_cast<int>(row);
+  if (shown >= m_rowCount) return;
+  Q_EMIT dataChanged(index(shown, kRecording), index(shown, kRecording));
 }
 
 void HitsTableModel::OnHitBegan() {

@@ -20,7 +20,7 @@ class HitsTableModel : public QAbstractTableModel, private HitObserver {
   Q_OBJECT
 
  public:
-  enum Column { kBegan, kFrequency, kPeak, kSeconds, kChannel, kRun, kColumnCount };
+  enum Column { kBegan, kFrequency, kPeak, kSeconds, kChannel, kRecording, kRun, kColumnCount };
 
   // `tracker` must outlive the model.
   explicit HitsTableModel(HitTracker& tracker, QObject* parent = nullptr);
@@ -31,6 +31,9 @@ class HitsTableModel : public QAbstractTableModel, private HitObserver {
 
   // The hit shown in `row`.
   const Hit& HitAt(int row) const noexcept;
+  // The recording's cell: its DAY/NAME, with "(cut)" when audio is missing; empty while it is
+  // being recorded or when it was not kept.
+  static QString RecordingText(const Hit& hit);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -47,6 +50,7 @@ class HitsTableModel : public QAbstractTableModel, private HitObserver {
   void OnHitFinished(const Hit& hit) override;
   void OnOldestHitsDropped(std::size_t count) override;
   void OnFinishedHitsCleared() override;
+  void OnHitRecordingKnown(std::size_t row) override;
   void OnEarlierHitsAdded(std::size_t count) override;
 
   HitTracker& m_tracker;

@@ -14,7 +14,7 @@ HitRecordings::~HitRecordings() { Configure(RecordingSettings{}); }
 
 void HitRecordings::Configure(const RecordingSettings& settings) {
   if (m_recorder) {
-    if (m_open) Finish(m_lastShape, nullptr);
+    if (m_open) Finish(m_lastShape);
     m_writer.Post([recorder = std::move(m_recorder)]() mutable { recorder.reset(); });
     m_recorder.reset();
   }
@@ -36,9 +36,12 @@ void HitRecordings::OnWritableHeard(const HitRecorder* recorder, bool writable) 
   if (m_writableChanged) m_writableChanged(writable);
 }
 
-void HitRecordings::Begin(const HitRecordingRequest& request, const HitAudioShape& shape) {
+void HitRecordings::Begin(const HitRecordingRequest& request, const HitAudioShape& shape,
+                          std::shared_ptr<HitRecordingSlot> slot) {
   if (!m_recorder) return;
+  if (m_open) Finish(m_lastShape);
   m_open = true;
+  m_slot = std::move(slot);
   m_lastShape = shape;
   // The ring is kept alive by the job as well: a stuck write may outlive the session.
   m_writer.Post([recorder = m_recorder, ring = m_ring, request, shape] { recorder->Begin(request, shape); });
@@ -53,9 +56,24 @@ void HitRecordings::Update(const HitAudioShape& shape) {
 void HitRecordings::Finish(const HitAudioShape& shape, std::function<void(const RecordingOutcome&)> done) {
   if (!m_recorder || !m_open) return;
   m_open = false;
-  m_writer.Post([recorder = m_recorder, ring = m_ring, shape, link = m_replies.Link(), done = std::move(done)] {
+  std::shared_ptr<HitRecordingSlot> slot = std::move(m_slot);
+  m_slot.reset();
+  std::function<void()> known;
+  if (slot && m_known) known = [this, key = slot.get()] { m_known(key); };
+  m_writer.Post([recorder = m_recorder, ring = m_ring, shape, link = m_replies.Link(), done = std::move(done),
+                 slot = std::move(slot), known = std::move(known)] {
     const RecordingOutcome outcome = recorder->Finish(shape);
+    if (slot) {
+      HitRecordingSlot::Value value;
+      value.cut = outcome.cut;
+      if (outcome.kind == RecordingOutcome::Kind::Kept) {
+        value.relativePath = outcome.relativePath;
+        value.fullPath = recorder->Settings().dir + "/" + outcome.relativePath;
+      }
+      slot->Set(std::move(value));
+    }
     if (done) link->Post([done, outcome] { done(outcome); });
+    if (known) link->Post(known);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "hits/hit.h"
 #include "hits/reply_target.h"
 #include "recording/hit_recorder.h"
 #include "samples/sample_ring.h"
@@ -33,9 +34,13 @@ class HitRecordings {
   // A hold began, went on, ended. Nothing while not active; Update and Finish nothing without
   // a Begin. `done` hears how the hit's file came out, on this thread (dropped once this is
   // gone).
-  void Begin(const HitRecordingRequest& request, const HitAudioShape& shape);
+  // `slot`, when given, is told the hit's outcome on the writer's thread, and then the window's
+  // thread hears SetKnown's function with it, however the hit finishes.
+  void Begin(const HitRecordingRequest& request, const HitAudioShape& shape,
+             std::shared_ptr<HitRecordingSlot> slot = nullptr);
   void Update(const HitAudioShape& shape);
-  void Finish(const HitAudioShape& shape, std::function<void(const RecordingOutcome&)> done);
+  void Finish(const HitAudioShape& shape, std::function<void(const RecordingOutcome&)> done = nullptr);
+  void SetKnown(std::function<void(const HitRecordingSlot*)> known) { m_known = std::move(known); }
 
   // Whether the folder could be written the last time a hit was recorded (true before any and
   // while off); `changed` hears each change on this thread.
@@ -51,8 +56,10 @@ class HitRecordings {
   std::shared_ptr<HitRecorder> m_recorder;
   bool m_open = false;  // a hit was begun on m_recorder and not finished
   HitAudioShape m_lastShape;
+  std::shared_ptr<HitRecordingSlot> m_slot;  // of the hit begun
   bool m_writable = true;
   std::function<void(bool)> m_writableChanged;
+  std::function<void(const HitRecordingSlot*)> m_known;
   ReplyTarget m_replies;  // last: calls still on their way are dropped first
 };
 

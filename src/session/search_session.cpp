@@ -90,6 +90,10 @@ SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
       m_recordings(m_writer, m_capture.samples, std::cerr) {
   m_search.SetHoldListener(this);
   m_hits.SetChannelNamer([this](std::int32_t frequencyKHz) { return m_channels.NameOf(frequencyKHz); });
+  m_hits.SetRecordingSlots([this]() -> std::shared_ptr<HitRecordingSlot> {
+    return m_recordings.Active() && !m_ended ? std::make_shared<HitRecordingSlot>() : nullptr;
+  });
+  m_recordings.SetKnown([this](const HitRecordingSlot* slot) { m_hits.OnRecordingKnown(slot); });
   m_recordings.SetWritableChanged([this](bool writable) {
     if (!m_ended) m_view.ShowRecordingsWritable(writable);
   });
@@ -336,16 +340,21 @@ void SearchSession::OnHoldBegan(const Hold& hold) {
 
 void SearchSession::RecordHoldBegan(const Hold& hold) {
   // A hold always begins on the block being judged.
-  if (!m_recordings.Active() || m_ended || hold.firstBlock != m_judged.sequence || !m_hits.HasOngoing()) return;
+  if (!m_recordings.Active() || m_ended || !m_hits.HasOngoing()) return;
+  const std::shared_ptr<HitRecordingSlot> slot = m_hits.At(0).recording;
+  if (hold.firstBlock != m_judged.sequence) {
+    if (slot) slot->Set({});  // no block to place it by: not recorded
+    return;
+  }
   HitRecordingRequest request;
   request.began = m_hits.At(0).began;
   request.frequencyKHz = hold.frequencyKHz;
   request.channelName = m_channels.NameOf(hold.frequencyKHz).toStdString();
-  m_recordings.Begin(request, m_holdAudio.Begin(hold.frequencyKHz, m_judged, m_search.Options().holdLevel));
+  m_recordings.Begin(request, m_holdAudio.Begin(hold.frequencyKHz, m_judged, m_search.Options().holdLevel), slot);
 }
 
 void SearchSession::OnHoldEnded(const Hold& hold, HoldEnd reason) {
-  m_recordings.Finish(m_holdAudio.Shape(), nullptr);
+  m_recordings.Finish(m_holdAudio.Shape());
   m_hits.OnHoldEnded(hold, reason);
 }
 
