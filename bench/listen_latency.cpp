@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double cpuOff = CpuSeconds() - cpu;
 
-  ListenThrough(capture, ListenRequest{&capture.samples, capture.samples.End(), "velmora_b"});
+  ListenThrough(capture, ListenRequest{capture.samples.get(), capture.samples->End(), "velmora_b"});
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::int64_t listeningSince = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
