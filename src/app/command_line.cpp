@@ -232,8 +232,11 @@ bool FindListen(const std::vector<std::string>& arguments) {
 }
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-  ProgramOptions options{ChooseDevice(InputChoiceArguments(arguments)), FindHitsFile(arguments),
-                         FindRemoteControl(arguments), FindChannelListFile(arguments)};
+  ProgramOptions options;
+  options.input = ChooseDevice(InputChoiceArguments(arguments));
+  options.hitsFile = FindHitsFile(arguments);
+  options.remoteControl = FindRemoteControl(arguments);
+  options.channelList = FindChannelListFile(arguments);
   options.listen = FindListen(arguments);
   options.recordDir = FindRecordDir(arguments);
   return options;

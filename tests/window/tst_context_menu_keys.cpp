@@ -53,7 +53,8 @@ QStringList MenuOpenedBy(const QString& keys) {
   });
   poll.start();
   if (!Xdotool({QStringLiteral("key"), keys})) return {QStringLiteral("xdotool failed")};
-  QTest::qWaitFor([&] { return seen && QApplication::activePopupWidget() == nullptr; }, 10000);
+  // The texts say what was seen; an empty list is the failure a caller reports.
+  (void)QTest::qWaitFor([&] { return seen && QApplication::activePopupWidget() == nullptr; }, 10000);
   return texts;
 }
 
