@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recording/hit_recorder.h"
 
+#include "terminal/terminal_text.h"
+
 #include <algorithm>
 
 namespace velmora {
@@ -117,7 +119,8 @@ RecordingOutcome HitRecorder::Finish(const HitAudioShape& shape) {
 
 void HitRecorder::SetWritable(bool writable, const std::string& reason) {
   if (m_writable && !writable) {
-    m_messages << "velmora: recordings not writable: " << reason << "\n";
+    // The folder comes from the settings file or the command line: escaped for the terminal.
+    m_messages << "velmora: recordings not writable: " << TerminalSafeText(reason) << "\n";
     m_messages.flush();
   }
   const bool changed = writable != m_writable;
