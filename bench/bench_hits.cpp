@@ -99,7 +99,7 @@ BENCHMARK(BM_AppendOneHitToFile)->Unit(benchmark::kMicrosecond);
 void BM_ReadFullKeptHits(benchmark::State& state) {
   QTemporaryDir folder;
   const std::string path = QFile::encodeName(folder.filePath(QStringLiteral("hits.csv"))).toStdString();
-  std::string text = "began,frequency_khz,peak,seconds,channel,run\n";
+  std::string text = "began,frequency_khz,peak,seconds,channel,recording,run\n";
   for (std::uint64_t n = 0; n < velmora::kMaxKeptHits; ++n) {
     text += "2026-12-18T20:15:03+01:00," + std::to_string(433000 + n % 200) +
             ",12000,2.3,Gate opener,2026-12-18T20:00:00+01:00\n";

@@ -9,6 +9,11 @@ QString HitPeakCsvText(const Hit& hit) { return QString::number(hit.peak); }
 QString HitSecondsCsvText(const Hit& hit) { return DurationSecondsText(hit); }
 QString HitChannelCsvText(const Hit& hit) { return hit.channel; }
 
+QString HitRecordingCsvText(const Hit& hit) {
+  if (hit.recording == nullptr) return QString();
+  return QString::fromStdString(hit.recording->Get().relativePath);
+}
+
 std::vector<std::string> HitCsvColumnNames() {
   std::vector<std::string> names;
   for (const HitCsvColumn& column : kHitCsvColumns) names.emplace_back(column.name);

@@ -23,6 +23,9 @@ QString HitFrequencyCsvText(const Hit& hit);  // kHz
 QString HitPeakCsvText(const Hit& hit);       // 0..32768
 QString HitSecondsCsvText(const Hit& hit);    // DurationSecondsText
 QString HitChannelCsvText(const Hit& hit);    // the channel's name, or empty
+// The hit's recording, by its path in the recordings folder; empty when it was not recorded
+// or not kept, or while its file is still being written.
+QString HitRecordingCsvText(const Hit& hit);
 
 inline constexpr HitCsvColumn kHitCsvColumns[] = {
     {"began", &HitBeganCsvText},
@@ -30,6 +33,7 @@ inline constexpr HitCsvColumn kHitCsvColumns[] = {
     {"peak", &HitPeakCsvText},
     {"seconds", &HitSecondsCsvText},
     {"channel", &HitChannelCsvText},
+    {"recording", &HitRecordingCsvText},
 };
 
 // The columns' names, in order.

@@ -98,7 +98,9 @@ void HitCsvFile::CheckWritable() {
 }
 
 void HitCsvFile::Append(const Hit& hit) {
-  m_writer.Post([target = m_target, fields = HitCsvFields(hit)] { target->Append(fields); });
+  // The line is made on the writer's thread: the hit's recording is finished there first, so
+  // its file's name is known by then.
+  m_writer.Post([target = m_target, hit] { target->Append(HitCsvFields(hit)); });
 }
 
 void HitCsvFile::OnWritableHeard(bool writable) {

@@ -300,7 +300,8 @@ void KeptHitsFile::Start(std::function<void(std::vector<Hit>)> earlier) {
 }
 
 void KeptHitsFile::Append(const Hit& hit) {
-  m_writer.Post([target = m_target, fields = KeptHitsFields(hit)] { target->Append(fields); });
+  // Made on the writer's thread, after the hit's recording has been finished there.
+  m_writer.Post([target = m_target, hit] { target->Append(KeptHitsFields(hit)); });
 }
 
 void KeptHitsFile::OnFinishedHitsCleared() {

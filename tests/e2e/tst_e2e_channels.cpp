@@ -135,8 +135,8 @@ void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName
   QVERIFY(hits.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = hits.readAll().split('\n');
   QVERIFY2(lines.size() >= 3, qPrintable(QString::fromUtf8(lines.join('|'))));
-  QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel"));
-  QVERIFY2(QRegularExpression(QStringLiteral("^[-0-9T:+]{25},433030,\\d+,\\d+\\.\\d,Gate opener$"))
+  QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel,recording"));
+  QVERIFY2(QRegularExpression(QStringLiteral("^[-0-9T:+]{25},433030,\\d+,\\d+\\.\\d,Gate opener,$"))
                .match(QString::fromUtf8(lines[1])).hasMatch(),
            lines[1].constData());
 }
@@ -172,7 +172,7 @@ void TestE2eChannels::listSearch_overAThousandChannels_keepsToTheListsOrder() {
     last = report.seconds;
   }
   qInfo("1,000-channel list: %lld tunings in %.2f s, %.2f a second (a block is 0.1 s)",
-        static_cast<long long>(tuned.size()), last - first, (tuned.size() - 1) / (last - first));
+        static_cast<long long>(tuned.size()), last - first, static_cast<double>(tuned.size() - 1) / (last - first));
   QVERIFY(session.Key(QStringLiteral("IDC_FREQ_CURRENT"), QStringLiteral("Escape")));
   QCOMPARE(session.WaitForExit(10000), 0);
 }

@@ -61,7 +61,7 @@ QVector<SeenHit> FileHits(const QString& path, QString& header) {
   QVector<SeenHit> hits;
   while (!file.atEnd()) {
     const QStringList cells = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
-    if (cells.size() != 5) return {};
+    if (cells.size() != 6) return {};
     hits.push_back({cells[1].toInt(), cells[3].toDouble(), cells[0]});
   }
   return hits;
@@ -130,7 +130,7 @@ void TestE2eHits::hits_listEveryHoldOfTheLog_inTheWindowAndTheFile() {
   QVERIFY2(logged.size() >= 3, "the demo's channels should have held the search a few times");
 
   // The window and the file tell the same story.
-  QCOMPARE(header, QStringLiteral("began,frequency_khz,peak,seconds,channel"));
+  QCOMPARE(header, QStringLiteral("began,frequency_khz,peak,seconds,channel,recording"));
   QCOMPARE(Describe(written), Describe(shown));
   for (qsizetype i = 0; i < shown.size(); ++i) {
     // The window shows local time as "yyyy-MM-dd HH:mm:ss"; the file adds "T" and the offset.

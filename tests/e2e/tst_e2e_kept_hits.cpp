@@ -48,7 +48,7 @@ void TestE2eKeptHits::keptHits_showInTheNextRunMarkedByRun_andClearEmptiesTheFil
     QCOMPARE(first.WaitForExit(10000), 0);
     lines = KeptLines(kept);
   }
-  QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel,run"));
+  QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel,recording,run"));
   const QByteArray run = lines[1].split(',').last();
   for (qsizetype i = 1; i < lines.size(); ++i) QCOMPARE(lines[i].split(',').last(), run);
   const QString runShown = QString::fromLatin1(run.left(19)).replace(QLatin1Char('T'), QLatin1Char(' '));

@@ -24,6 +24,7 @@ struct HitLine {
   QString began;  // "2026-12-18T20:15:03+01:00"
   int frequencyKHz = 0;
   double seconds = 0;
+  QString recording;  // the hits file's recording column
 };
 
 QVector<HitLine> HitsOf(const QString& path) {
@@ -34,7 +35,7 @@ QVector<HitLine> HitsOf(const QString& path) {
   while (!file.atEnd()) {
     const QStringList cells = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
     if (cells.size() < 4) return {};
-    hits.push_back({cells[0], cells[1].toInt(), cells[3].toDouble()});
+    hits.push_back({cells[0], cells[1].toInt(), cells[3].toDouble(), cells.value(5)});
   }
   return hits;
 }
@@ -121,6 +122,8 @@ class TestE2eRecord : public QObject {
     QStringList expected;
     for (const HitLine& hit : hits) {
       if (hit.seconds >= 1.0) expected << RecordingOf(hit);
+      // The hits file names each kept hit's file, and none for a hit too short to keep.
+      QCOMPARE(hit.recording, hit.seconds >= 1.0 ? RecordingOf(hit) : QString());
     }
     expected.sort();
     QCOMPARE(FilesUnder(recordDir), expected);  // nothing else, no .part left

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -100,12 +101,12 @@ class HitCsvFileTest : public QObject {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("east of Greenwich") << qint64(kWinterEvening) << 3600 << 433030 << 20000
-                                       << qint64(23) << "2026-12-18T20:15:03+01:00,433030,20000,2.3,";
+                                       << qint64(23) << "2026-12-18T20:15:03+01:00,433030,20000,2.3,,";
     QTest::newRow("west, with half hours") << qint64(kWinterEvening) << -(3 * 3600 + 1800) << 5
                                            << 1025 << qint64(1)
-                                           << "2026-12-18T15:45:03-03:30,5,1025,0.1,";
+                                           << "2026-12-18T15:45:03-03:30,5,1025,0.1,,";
     QTest::newRow("UTC has an offset too") << qint64(kWinterEvening) << 0 << -12 << 32768
-                                           << qint64(36000) << "2026-12-18T19:15:03+00:00,-12,32768,3600.0,";
+                                           << qint64(36000) << "2026-12-18T19:15:03+00:00,-12,32768,3600.0,,";
   }
   void hitCsvLine_writesEveryField() {
     QFETCH(qint64, msSinceEpoch);
@@ -139,7 +140,7 @@ class HitCsvFileTest : public QObject {
     QFETCH(QString, seconds);
     Hit hit = MakeHit(433030, 20000, blocks);
     hit.blockMs = blockMs;
-    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000," + seconds + ",");
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000," + seconds + ",,");
   }
 
   void csvField_quotesOnlyWhatNeedsIt_data() {
@@ -157,7 +158,7 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(velmora::CsvField(text), expected);
   }
 
-  // A channel's name is the user's text: whatever it holds, the line keeps its five fields.
+  // A channel's name is the user's text: whatever it holds, the line keeps its six fields.
   void hitCsvLine_quotesTheChannelName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("field");
@@ -175,10 +176,46 @@ class HitCsvFileTest : public QObject {
     QFETCH(QString, field);
     Hit hit = MakeHit(433030, 20000, 23);
     hit.channel = name;
-    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000,2.3," + field);
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000,2.3," + field + ",");
     const std::vector<std::string> fields = velmora::HitCsvFields(hit);
     QCOMPARE(fields.size(), std::size(velmora::kHitCsvColumns));
-    QCOMPARE(QString::fromStdString(fields.back()), field);
+    const std::vector<std::string> names = velmora::HitCsvColumnNames();
+    const auto channel = std::find(names.begin(), names.end(), "channel") - names.begin();
+    QCOMPARE(QString::fromStdString(fields[static_cast<std::size_t>(channel)]), field);
+  }
+
+  // The recording column names a kept file by its place in the recordings folder, and nothing
+  // while the hit was not recorded, its file not kept or not finished yet.
+  void hitCsvLine_namesTheRecording_data() {
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("not recorded") << false << false << "" << "";
+    QTest::newRow("still being written") << true << false << "" << "";
+    QTest::newRow("not kept") << true << true << "" << "";
+    QTest::newRow("kept") << true << true << "2026-12-18/201503_433030kHz.flac"
+                          << "2026-12-18/201503_433030kHz.flac";
+    QTest::newRow("kept, a comma in the channel's part")
+        << true << true << "2026-12-18/201503_433030kHz_Gate,yard.flac"
+        << "\"2026-12-18/201503_433030kHz_Gate,yard.flac\"";
+  }
+  void hitCsvLine_namesTheRecording() {
+    QFETCH(bool, recorded);
+    QFETCH(bool, known);
+    QFETCH(QString, relativePath);
+    QFETCH(QString, field);
+    Hit hit = MakeHit(433030, 20000, 23);
+    hit.channel = QStringLiteral("Gate");
+    if (recorded) {
+      hit.recording = std::make_shared<velmora::HitRecordingSlot>();
+      velmora::HitRecordingSlot::Value value;
+      value.known = known;
+      value.relativePath = relativePath.toStdString();
+      value.fullPath = "/recordings/" + value.relativePath;
+      hit.recording->Set(value);
+    }
+    QCOMPARE(velmora::HitCsvLine(hit), "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate," + field);
   }
 
   // Each target as the program meets it: through the real writer's thread, two hits, with what
@@ -189,9 +226,9 @@ class HitCsvFileTest : public QObject {
     QTest::addColumn<QByteArray>("expected");     // the file's content after; "" when none
     QTest::addColumn<QString>("reason");          // the stderr line's reason; "" when none
 
-    const QByteArray header = "began,frequency_khz,peak,seconds,channel\n";
-    const QByteArray lines = "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate\n"
-                             "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n";
+    const QByteArray header = "began,frequency_khz,peak,seconds,channel,recording\n";
+    const QByteArray lines = "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate,\n"
+                             "2026-12-18T20:15:03+01:00,433090,4000,0.5,,\n";
     QTest::newRow("made new") << "new" << QByteArray() << header + lines << "";
     QTest::newRow("regular with rows") << "regular" << header + "earlier run\n" << header + "earlier run\n" + lines << "";
     QTest::newRow("last row has no line end")
@@ -203,6 +240,12 @@ class HitCsvFileTest : public QObject {
         << QByteArray("began,frequency_khz,peak,seconds\nearlier\n"
                       "2026-12-18T20:15:03+01:00,433030,20000,2.3\n"
                       "2026-12-18T20:15:03+01:00,433090,4000,0.5\n")
+        << "";
+    QTest::newRow("header with a channel but no recording column")
+        << "regular" << QByteArray("began,frequency_khz,peak,seconds,channel\n")
+        << QByteArray("began,frequency_khz,peak,seconds,channel\n"
+                      "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate\n"
+                      "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n")
         << "";
     QTest::newRow("own order, a column of the user's, quoted names, CRLF")
         << "regular" << QByteArray("\"channel\",note,frequency_khz , seconds\r\n")
@@ -293,8 +336,8 @@ class HitCsvFileTest : public QObject {
     QVERIFY(QFile::remove(path));
     file.Append(MakeHit(433090, 4000, 5));
     QVERIFY(Drain(writer));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel\n"
-                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n"));
+    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel,recording\n"
+                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,,\n"));
     QCOMPARE(messages.str(), std::string());
   }
 
@@ -313,8 +356,8 @@ class HitCsvFileTest : public QObject {
     QVERIFY(Drain(writer));
     QVERIFY(file.Writable());
     QCOMPARE(changes, (QStringList{"not writable", "writable"}));
-    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel\n"
-                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,\n"));
+    QCOMPARE(ReadAll(path), QByteArray("began,frequency_khz,peak,seconds,channel,recording\n"
+                                       "2026-12-18T20:15:03+01:00,433090,4000,0.5,,\n"));
   }
 
   // A path from the command line reaches the terminal only escaped.
@@ -368,7 +411,7 @@ class HitCsvFileTest : public QObject {
     QVERIFY(onWriter([&] { return target.Check(); }));
     QVERIFY(append("line one"));
     QVERIFY(append("line two"));
-    QCOMPARE(ReadAvailable(readEnd), QByteArray("began,frequency_khz,peak,seconds,channel\nline one\nline two\n"));
+    QCOMPARE(ReadAvailable(readEnd), QByteArray("began,frequency_khz,peak,seconds,channel,recording\nline one\nline two\n"));
 
     // Fill the pipe up: the next lines do not fit and are dropped, said once.
     const int pipeFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
@@ -487,7 +530,7 @@ class HitCsvFileTest : public QObject {
     }
     const QList<QByteArray> lines = ReadAll(path).split('\n');
     QCOMPARE(lines.size(), 1 + kInstances * kLinesEach + 1);  // the last is after the final line end
-    QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel"));
+    QCOMPARE(lines.front(), QByteArray("began,frequency_khz,peak,seconds,channel,recording"));
     QCOMPARE(lines.back(), QByteArray());
     QSet<QByteArray> seen;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
@@ -550,9 +593,9 @@ class HitCsvFileTest : public QObject {
     QCOMPARE(outcome.written, error.isEmpty());
     QCOMPARE(outcome.hits, std::size_t{2});
     if (outcome.written) {
-      QCOMPARE(ReadAll(written), QByteArray("began,frequency_khz,peak,seconds,channel\n"
-                                            "2026-12-18T20:15:03+01:00,433030,8000,0.3,\"Gate, yard\"\n"
-                                            "2026-12-18T20:15:03+01:00,433090,2000,0.1,\n"));
+      QCOMPARE(ReadAll(written), QByteArray("began,frequency_khz,peak,seconds,channel,recording\n"
+                                            "2026-12-18T20:15:03+01:00,433030,8000,0.3,\"Gate, yard\",\n"
+                                            "2026-12-18T20:15:03+01:00,433090,2000,0.1,,\n"));
       QCOMPARE(QFileInfo(path).isSymLink(), target == "symlink");
     } else {
       struct stat after {};

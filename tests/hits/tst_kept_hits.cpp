@@ -19,7 +19,7 @@ using velmora::LocalTimestamp;
 namespace {
 
 constexpr std::int64_t kWinterEvening = 1797621303000;  // 2026-12-18 20:15:03 at UTC+01:00
-const QByteArray kHeader = "began,frequency_khz,peak,seconds,channel,run\n";
+const QByteArray kHeader = "began,frequency_khz,peak,seconds,channel,recording,run\n";
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -45,7 +45,7 @@ bool Drain(velmora::FileWriter& writer) {
 
 QByteArray Row(int n) {
   return "2026-12-18T20:15:0" + QByteArray::number(n) + "+01:00,43300" + QByteArray::number(n) +
-         ",1000,0.1,,2026-12-18T20:00:00+01:00\n";
+         ",1000,0.1,,,2026-12-18T20:00:00+01:00\n";
 }
 
 QString Describe(const std::vector<Hit>& hits) {
@@ -101,17 +101,21 @@ class KeptHitsTest : public QObject {
     QTest::newRow("nothing there") << QByteArray() << "" << 0;
     QTest::newRow("header only") << kHeader << "" << 0;
     QTest::newRow("own rows, quoted name with a comma and a line break")
-        << kHeader + "2026-12-18T20:15:03+01:00,433030,20000,2.3,\"Gate, \"\"north\"\"\nyard\",2026-12-18T20:00:00+01:00\n"
-                     "2026-12-18T20:16:03+01:00,433090,4000,2.35,,2026-12-18T20:00:00+01:00\n"
+        << kHeader + "2026-12-18T20:15:03+01:00,433030,20000,2.3,\"Gate, \"\"north\"\"\nyard\",2026-12-18/201503_433030kHz.flac,2026-12-18T20:00:00+01:00\n"
+                     "2026-12-18T20:16:03+01:00,433090,4000,2.35,,,2026-12-18T20:00:00+01:00\n"
         << "433030/20000/2.3/Gate, \"north\"\nyard/2026-12-18T20:00:00+01:00 "
            "433090/4000/2.35//2026-12-18T20:00:00+01:00"
         << 0;
+    QTest::newRow("kept before hits had recordings")
+        << QByteArray("began,frequency_khz,peak,seconds,channel,run\n"
+                      "2026-12-18T20:15:03+01:00,433030,20000,2.3,Gate,2026-12-18T20:00:00+01:00\n")
+        << "433030/20000/2.3/Gate/2026-12-18T20:00:00+01:00" << 0;
     QTest::newRow("columns of the hits file only, in another order, CRLF")
         << QByteArray("seconds,began,frequency_khz,peak\r\n0.5,2026-12-18T20:15:03+01:00,433150,900\r\n")
         << "433150/900/0.5//?" << 0;
     QTest::newRow("bad rows counted, good ones read")
-        << kHeader + "yesterday,433030,1,0.1,,\n" + Row(1) + "2026-12-18T20:15:03+01:00,433030,1,0.123,,\n" +
-               "2026-12-18T20:15:03+01:00,,1,0.1,,\n"
+        << kHeader + "yesterday,433030,1,0.1,,,\n" + Row(1) + "2026-12-18T20:15:03+01:00,433030,1,0.123,,,\n" +
+               "2026-12-18T20:15:03+01:00,,1,0.1,,,\n"
         << "433001/1000/0.1//2026-12-18T20:00:00+01:00" << 3;
     QTest::newRow("last row without a line end") << kHeader + Row(1).chopped(1)
                                                  << "433001/1000/0.1//2026-12-18T20:00:00+01:00" << 0;
@@ -179,7 +183,7 @@ class KeptHitsTest : public QObject {
       QVERIFY(Drain(writer));
       QVERIFY(earlier.empty());  // the folder was made, the file was not there yet
       QVERIFY(kept.Writable());
-      QCOMPARE(ReadAll(path), kHeader + "2026-12-18T20:15:03+01:00,433030,20000,2.3,\"Gate, yard\",2026-12-18T20:14:03+01:00\n");
+      QCOMPARE(ReadAll(path), kHeader + "2026-12-18T20:15:03+01:00,433030,20000,2.3,\"Gate, yard\",,2026-12-18T20:14:03+01:00\n");
     }
     {
       KeptHitsFile kept(path, messages, writer);
