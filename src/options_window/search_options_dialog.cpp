@@ -343,13 +343,21 @@ void CSearchOptionsDlg::done(int result) {
   QDialog::done(result);
 }
 
-void CSearchOptionsDlg::AddRecordingRows(const RecordOptions& options, const QString& commandLineDir) {
+void CSearchOptionsDlg::AddRecordingRows(const RecordOptions& options, const QString& commandLineDir,
+                                         FolderQuestion chooseFolder) {
+  m_chooseRecordDir = std::move(chooseFolder);
   m_recordDir = new QLineEdit(options.dir, this);
   m_recordDir->setObjectName(QStringLiteral("IDC_RECORD_DIR"));
   m_recordDir->setPlaceholderText(tr("a folder; empty: hits are not recorded"));
   m_recordDir->setToolTip(commandLineDir.isEmpty()
                               ? tr("Each hit's audio goes into a file of its own, in a folder for each day")
                               : tr("For this run hits are recorded in %1 (--record)").arg(commandLineDir));
+  // Made right after the field, so Tab goes from the field to it and on to the format.
+  m_browseRecordDir = new QPushButton(tr("&Browse..."), this);
+  m_browseRecordDir->setObjectName(QStringLiteral("IDC_BROWSE_RECORD_DIR"));
+  m_browseRecordDir->setAutoDefault(false);
+  m_browseRecordDir->setToolTip(tr("Choose the folder the recordings go into"));
+  connect(m_browseRecordDir, &QPushButton::clicked, this, &CSearchOptionsDlg::OnBrowseRecordDir);
   m_recordFormat = new QComboBox(this);
   m_recordFormat->setObjectName(QStringLiteral("IDC_RECORD_FORMAT"));
   m_recordFormat->addItem(tr("FLAC"));
@@ -361,12 +369,28 @@ void CSearchOptionsDlg::AddRecordingRows(const RecordOptions& options, const QSt
   m_recordMin = NumberBox("IDC_RECORD_MIN", kRecordMinMaxMs, options.minMs, tr(" ms"), this);
   m_recordMin->setSingleStep(100);
   m_recordMin->setToolTip(tr("Hits shorter than this are not kept"));
-  m_form->addRow(tr("Rec&ord hits in:"), m_recordDir);
+  auto* dirRow = new QHBoxLayout;
+  dirRow->addWidget(m_recordDir, 1);
+  dirRow->addWidget(m_browseRecordDir);
+  m_form->addRow(tr("Rec&ord hits in:"), dirRow);
+  static_cast<QLabel*>(m_form->labelForField(dirRow))->setBuddy(m_recordDir);
   m_form->addRow(tr("Recording &format:"), m_recordFormat);
   m_form->addRow(tr("Pr&e-roll:"), m_recordPreRoll);
   SayRange(*m_form, *m_recordPreRoll, tr("0 to %1 ms").arg(kRecordPreRollMaxMs), this);
   m_form->addRow(tr("Shortest hit &kept:"), m_recordMin);
   SayRange(*m_form, *m_recordMin, tr("0 to %1 ms").arg(kRecordMinMaxMs), this);
+}
+
+void CSearchOptionsDlg::OnBrowseRecordDir() {
+  const QString current = m_recordDir->text().trimmed();
+  const QString start = current.isEmpty() ? QDir::homePath() : current;
+  // The question runs an event loop of its own, in which the window may be ended.
+  QPointer<CSearchOptionsDlg> self(this);
+  const QString chosen = m_chooseRecordDir
+                             ? m_chooseRecordDir(this, start)
+                             : QFileDialog::getExistingDirectory(this, tr("Record hits in"), start);
+  if (self == nullptr || chosen.isEmpty()) return;
+  m_recordDir->setText(QDir::toNativeSeparators(chosen));
 }
 
 RecordOptions CSearchOptionsDlg::Recording() const {

@@ -61,10 +61,17 @@ class CSearchOptionsDlg : public QDialog {
   // What the window shows now for the range or the list.
   ChannelListChoice ListChoice() const;
 
-  // Adds the rows of how hits are recorded: the folder (empty: not recorded), FLAC or WAV,
-  // the pre-roll and the shortest hit kept. `commandLineDir`, when not empty, is the folder
-  // --record chose for this run, which the folder's row says goes first.
-  void AddRecordingRows(const RecordOptions& options, const QString& commandLineDir = QString());
+  // Asks for the recordings' folder, starting at `start`: the folder chosen, empty when the
+  // user gave up. Tests answer in place of the file dialog.
+  using FolderQuestion = std::function<QString(QWidget* parent, const QString& start)>;
+  // Adds the rows of how hits are recorded: the folder (empty: not recorded) with Browse...
+  // beside it, FLAC or WAV, the pre-roll and the shortest hit kept. `commandLineDir`, when not
+  // empty, is the folder --record chose for this run, which the folder's row says goes first.
+  // Browse... asks `chooseFolder` (empty: the file dialog's folder chooser), starting at the
+  // folder in the field (the home folder when it is empty), and puts the answer in the field;
+  // it looks at no folder itself.
+  void AddRecordingRows(const RecordOptions& options, const QString& commandLineDir = QString(),
+                        FolderQuestion chooseFolder = {});
   // What the window shows now for recording; the defaults without those rows.
   RecordOptions Recording() const;
 
@@ -89,6 +96,7 @@ class CSearchOptionsDlg : public QDialog {
   void OnImportList();
   void OnExportList();
   void SayAboutList(const QString& text);
+  void OnBrowseRecordDir();
 
   RangeSpinBox* m_holdLevel = nullptr;
   RangeSpinBox* m_hangTime = nullptr;
@@ -111,6 +119,8 @@ class CSearchOptionsDlg : public QDialog {
   QPushButton* m_exportList = nullptr;
   QLabel* m_listStatus = nullptr;
   QLineEdit* m_recordDir = nullptr;  // only with the recording rows
+  QPushButton* m_browseRecordDir = nullptr;
+  FolderQuestion m_chooseRecordDir;
   QComboBox* m_recordFormat = nullptr;
   RangeSpinBox* m_recordPreRoll = nullptr;
   RangeSpinBox* m_recordMin = nullptr;

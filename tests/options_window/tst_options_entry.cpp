@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into the Search options window, offscreen: a number typed past a field's highest value
 // becomes the highest and the field says its range; a skipped list that is not one names its
-// first bad entry beside the field and keeps OK greyed out.
+// first bad entry beside the field and keeps OK greyed out; Browse... beside the recordings'
+// folder fills the field with the folder chosen.
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +101,70 @@ class TestOptionsEntry : public QObject {
     list->setText(QStringLiteral("433020"));
     QVERIFY(!line->isVisible());
     QVERIFY(Find<QPushButton>(options, "IDOK")->isEnabled());
+  }
+
+  // Browse... asks for a folder from the one in the field (the home folder when it is empty)
+  // and puts the answer in the field, which is what OK would save; giving up changes nothing.
+  void browse_asksFromTheFieldsFolder_andPutsTheAnswerInTheField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("answer");  // empty: the user gave up
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty field, a folder chosen") << "" << "/srv/rec" << QDir::homePath() << "/srv/rec";
+    QTest::newRow("a folder in the field, another chosen") << " /home/u/rec " << "/home/u/rec 2" << "/home/u/rec"
+                                                           << "/home/u/rec 2";
+    QTest::newRow("gave up") << "/home/u/rec" << "" << "/home/u/rec" << "/home/u/rec";
+    QTest::newRow("gave up with an empty field") << "" << "" << QDir::homePath() << "";
+  }
+  void browse_asksFromTheFieldsFolder_andPutsTheAnswerInTheField() {
+    QFETCH(QString, field);
+    QFETCH(QString, answer);
+    QFETCH(QString, start);
+    QFETCH(QString, result);
+    CSearchOptionsDlg options(SearchOptions{});
+    QStringList asked;
+    QWidget* askedOver = nullptr;
+    RecordOptions recording;
+    recording.dir = field;
+    options.AddRecordingRows(recording, QString(), [&](QWidget* parent, const QString& from) {
+      askedOver = parent;
+      asked << from;
+      return answer;
+    });
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    Find<QPushButton>(options, "IDC_BROWSE_RECORD_DIR")->click();
+    QCOMPARE(asked, QStringList{start});
+    QCOMPARE(askedOver, &options);
+    QCOMPARE(options.Recording().dir, result);
+    QCOMPARE(Find<QLineEdit>(options, "IDC_RECORD_DIR")->text().trimmed(), result);
+  }
+
+  // The folder's label still leads to the field; Tab goes from the field to Browse... and on to
+  // the format, Shift+Tab back; Alt+B opens the question.
+  void browse_sitsBetweenTheFolderAndTheFormat_inTabOrder() {
+    CSearchOptionsDlg options(SearchOptions{});
+    int asked = 0;
+    options.AddRecordingRows(RecordOptions{}, QString(), [&](QWidget*, const QString&) {
+      ++asked;
+      return QString();
+    });
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    QApplication::setActiveWindow(&options);
+    auto* field = Find<QLineEdit>(options, "IDC_RECORD_DIR");
+    auto* browse = Find<QPushButton>(options, "IDC_BROWSE_RECORD_DIR");
+    QVERIFY(field != nullptr && browse != nullptr);
+    QTest::keyClick(&options, Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), browse);
+    QTest::keyClick(browse, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Find<QWidget>(options, "IDC_RECORD_FORMAT"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), browse);
+    QTest::keyClick(&options, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(asked, 1);  // a mnemonic clicks the button with its press shown first
   }
 };
 
