@@ -27,7 +27,7 @@
 namespace velmora {
 namespace {
 
-enum Column { kOnColumn, kKHzColumn, kNameColumn, kGroupColumn, kColumns };
+enum Column { kOnColumn, kKHzColumn, kNameColumn, kGroupColumn, kPriorityColumn, kColumns };
 
 constexpr char kChirpFilter[] = "CHIRP CSV (*.csv)";
 
@@ -112,8 +112,10 @@ void CChannelListsDlg::BuildLayout() {
   m_table = new QTableWidget(0, kColumns, this);
   m_table->setObjectName(QStringLiteral("IDC_CHANNEL_TABLE"));
   m_table->setAccessibleName(tr("Channels"));
-  m_table->setHorizontalHeaderLabels({tr("On"), tr("kHz"), tr("Name"), tr("Group")});
-  m_table->horizontalHeader()->setStretchLastSection(true);
+  m_table->setHorizontalHeaderLabels({tr("On"), tr("kHz"), tr("Name"), tr("Group"), tr("Priority")});
+  m_table->horizontalHeaderItem(kPriorityColumn)
+      ->setToolTip(tr("The channel a running search looks in on every few seconds; one a list"));
+  m_table->horizontalHeader()->setSectionResizeMode(kGroupColumn, QHeaderView::Stretch);
   m_table->verticalHeader()->setVisible(true);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -121,8 +123,10 @@ void CChannelListsDlg::BuildLayout() {
   // Tab goes on to the buttons; the arrows move between cells.
   m_table->setTabKeyNavigation(false);
   tableLabel->setBuddy(m_table);
-  connect(m_table, &QTableWidget::itemChanged, this, [this] {
-    if (!m_filling) Edited();
+  connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (m_filling) return;
+    if (item->column() == kPriorityColumn) OnPriorityChanged(item);
+    Edited();
   });
   connect(m_table, &QTableWidget::currentCellChanged, this, &CChannelListsDlg::UpdateButtons);
   layout->addWidget(tableLabel);
@@ -280,7 +284,8 @@ void CChannelListsDlg::FillTable(const QList<Channel>& channels) {
   m_filling = true;
   m_table->setRowCount(0);
   for (const Channel& channel : channels)
-    InsertRow(m_table->rowCount(), Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group});
+    InsertRow(m_table->rowCount(),
+              Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group, channel.priority});
   m_filling = false;
   if (!channels.isEmpty()) m_table->setCurrentCell(0, kKHzColumn);
 }
@@ -291,7 +296,9 @@ CChannelListsDlg::Row CChannelListsDlg::RowAt(int row) const {
     return item == nullptr ? QString() : item->text();
   };
   const QTableWidgetItem* on = m_table->item(row, kOnColumn);
-  return Row{on == nullptr || on->checkState() == Qt::Checked, text(kKHzColumn), text(kNameColumn), text(kGroupColumn)};
+  const QTableWidgetItem* priority = m_table->item(row, kPriorityColumn);
+  return Row{on == nullptr || on->checkState() == Qt::Checked, text(kKHzColumn), text(kNameColumn), text(kGroupColumn),
+             priority != nullptr && priority->checkState() == Qt::Checked};
 }
 
 void CChannelListsDlg::SetRow(int row, const Row& cells) {
@@ -302,8 +309,13 @@ void CChannelListsDlg::SetRow(int row, const Row& cells) {
   on->setCheckState(cells.enabled ? Qt::Checked : Qt::Unchecked);
   on->setData(Qt::AccessibleTextRole, cells.enabled ? tr("on") : tr("off"));
   m_table->setItem(row, kOnColumn, on);
+  auto* priority = new QTableWidgetItem;
+  priority->setFlags(on->flags());
+  priority->setCheckState(cells.priority ? Qt::Checked : Qt::Unchecked);
+  priority->setData(Qt::AccessibleTextRole, PriorityText(cells.priority));
+  m_table->setItem(row, kPriorityColumn, priority);
   const QString texts[] = {cells.kHz, cells.name, cells.group};
-  for (int column = kKHzColumn; column < kColumns; ++column) {
+  for (int column = kKHzColumn; column <= kGroupColumn; ++column) {
     auto* item = new QTableWidgetItem(texts[column - kKHzColumn]);
     item->setFlags(flags);
     m_table->setItem(row, column, item);
@@ -329,7 +341,7 @@ std::optional<QList<Channel>> CChannelListsDlg::TableChannels() {
       m_table->setFocus();
       return std::nullopt;
     }
-    channels.append(Channel{kHz, cells.name, cells.enabled, cells.group});
+    channels.append(Channel{kHz, cells.name, cells.enabled, cells.group, cells.priority});
   }
   return channels;
 }
@@ -359,6 +371,25 @@ void CChannelListsDlg::OnChooserChanged(int index) {
     return;
   }
   Choose(entry);
+}
+
+QString CChannelListsDlg::PriorityText(bool priority) { return priority ? tr("priority") : tr("not priority"); }
+
+void CChannelListsDlg::OnPriorityChanged(QTableWidgetItem* item) {
+  const bool checked = item->checkState() == Qt::Checked;
+  m_filling = true;
+  item->setData(Qt::AccessibleTextRole, PriorityText(checked));
+  // One priority channel a list: checking one clears every other mark (also those of a file
+  // that had several).
+  if (checked) {
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+      QTableWidgetItem* other = m_table->item(row, kPriorityColumn);
+      if (other == nullptr || other == item || other->checkState() != Qt::Checked) continue;
+      other->setCheckState(Qt::Unchecked);
+      other->setData(Qt::AccessibleTextRole, PriorityText(false));
+    }
+  }
+  m_filling = false;
 }
 
 void CChannelListsDlg::Edited() {
@@ -452,9 +483,10 @@ void CChannelListsDlg::OnImport() {
       self->UpdateButtons();
       return;
     }
+    // The priority channel is this list's choice: an imported file's mark does not come along.
     for (const Channel& channel : reading.channels)
       self->InsertRow(self->m_table->rowCount(),
-                      Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group});
+                      Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group, false});
     self->Edited();
     QString said = tr("%1 of %2 added.").arg(Channels(reading.channels.size()), QDir::toNativeSeparators(from));
     if (!reading.messages.isEmpty()) said += QLatin1Char('\n') + reading.messages.join(QLatin1Char('\n'));
@@ -559,7 +591,7 @@ void CChannelListsDlg::OnAddOffered() {
     const QString text = QString::number(kHz);
     if (held.contains(text)) continue;
     held.insert(text);
-    InsertRow(m_table->rowCount(), Row{true, text, QString(), QStringLiteral("hits")});
+    InsertRow(m_table->rowCount(), Row{true, text, QString(), QStringLiteral("hits"), false});
     ++added;
   }
   if (added > 0) Edited();

@@ -3,7 +3,8 @@
 // The Channel lists window CChannelListsDlg: the lists of the channels folder edited by hand.
 //
 // A chooser of the folder's lists (and the list the search uses, wherever it is), a table of
-// the chosen list's channels (on, kHz, name, group) and its actions: add, remove, move up and
+// the chosen list's channels (on, kHz, name, group, priority: checking one channel's priority
+// clears the others') and its actions: add, remove, move up and
 // down, sort by frequency, import (channels of another file added to the table), export (the
 // table written to another file), and new, rename and delete of lists. Nothing is changed on
 // disk until OK: then every edited, new, renamed or deleted list is saved in one job on the
@@ -35,6 +36,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace velmora {
 
@@ -96,6 +98,7 @@ class CChannelListsDlg final : public QDialog {
   struct Row {
     bool enabled = true;
     QString kHz, name, group;
+    bool priority = false;
   };
 
   void BuildLayout();
@@ -113,6 +116,9 @@ class CChannelListsDlg final : public QDialog {
   void SetRow(int row, const Row& cells);
   void InsertRow(int row, const Row& cells);
   void MoveCurrent(int by);
+  // A priority box was checked or cleared by the user.
+  void OnPriorityChanged(QTableWidgetItem* item);
+  static QString PriorityText(bool priority);
   void Edited();
   void UpdateButtons();
   void Say(const QString& text);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringView>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -183,6 +184,11 @@ class Reader {
         QStringLiteral("velmora: %1 line %2: %3; skipped").arg(m_fileName, QString::number(number), why));
   }
 
+  // A line that was read whole but is worth a word.
+  void Say(int number, const QString& what) {
+    m_reading.messages.append(QStringLiteral("velmora: %1 line %2: %3").arg(m_fileName, QString::number(number), what));
+  }
+
   // False once the list holds more than it may; the reading is then a refusal.
   bool Add(Channel channel, int number) {
     if (m_reading.channels.size() >= kMaxChannels) {
@@ -233,9 +239,11 @@ QString FieldAt(const QStringList& fields, qsizetype column) {
   return column >= 0 && column < fields.size() ? fields.at(column) : QString();
 }
 
-std::optional<bool> EnabledOf(const QString& field) {
+// 1/0 or true/false; an empty field is `empty`.
+std::optional<bool> FlagOf(const QString& field, bool empty) {
   const QString word = field.trimmed();
-  if (word.isEmpty() || word == QLatin1String("1") || SameWord(word, "true")) return true;
+  if (word.isEmpty()) return empty;
+  if (word == QLatin1String("1") || SameWord(word, "true")) return true;
   if (word == QLatin1String("0") || SameWord(word, "false")) return false;
   return std::nullopt;
 }
@@ -275,6 +283,8 @@ ChannelListReading ReadOwn(const QList<TextLine>& lines, qsizetype headerAt, con
   const qsizetype name = ColumnOf(header, "name");
   const qsizetype enabled = ColumnOf(header, "enabled");
   const qsizetype group = ColumnOf(header, "group");
+  const qsizetype priority = ColumnOf(header, "priority");
+  int priorityLine = 0;  // the first line marked priority
   ReadCsvLines(lines, headerAt, header.size(), reader,
                [&](const QStringList& fields, int number) -> std::optional<Channel> {
                  const QString frequencyField = FieldAt(fields, frequency);
@@ -287,13 +297,25 @@ ChannelListReading ReadOwn(const QList<TextLine>& lines, qsizetype headerAt, con
                    reader.BadLine(number, FrequencyFault(frequencyField, kHz.fault, QStringLiteral("kHz")));
                    return std::nullopt;
                  }
-                 const std::optional<bool> on = EnabledOf(FieldAt(fields, enabled));
+                 const std::optional<bool> on = FlagOf(FieldAt(fields, enabled), true);
                  if (!on) {
                    reader.BadLine(number, Quoted(FieldAt(fields, enabled)) +
                                               QStringLiteral(" is not 1 or 0 for enabled"));
                    return std::nullopt;
                  }
-                 return Channel{kHz.value, FieldAt(fields, name), *on, FieldAt(fields, group)};
+                 const std::optional<bool> marked = FlagOf(FieldAt(fields, priority), false);
+                 if (!marked) {
+                   reader.BadLine(number, Quoted(FieldAt(fields, priority)) +
+                                              QStringLiteral(" is not 1 or 0 for priority"));
+                   return std::nullopt;
+                 }
+                 if (*marked && priorityLine > 0)
+                   reader.Say(number, QStringLiteral("a second priority channel; the one on line %1 stays the "
+                                                     "priority channel, both marks kept")
+                                          .arg(priorityLine));
+                 else if (*marked)
+                   priorityLine = number;
+                 return Channel{kHz.value, FieldAt(fields, name), *on, FieldAt(fields, group), *marked};
                });
   return reader.Finish(ChannelListFormat::Own);
 }
@@ -452,11 +474,14 @@ QByteArray ChannelListText(const QList<Channel>& channels, ChannelListFormat for
                        channel.enabled ? QString() : QStringLiteral("S"));
     }
   } else {
-    text = QLatin1String(kChannelListHeader) + QLatin1Char('\n');
+    const bool anyPriority =
+        std::any_of(channels.begin(), channels.end(), [](const Channel& channel) { return channel.priority; });
+    text = QLatin1String(anyPriority ? kChannelListPriorityHeader : kChannelListHeader) + QLatin1Char('\n');
     for (const Channel& channel : channels) {
+      // Only a marked line has the priority field: the rest read as before and as unmarked.
       text += QString::number(channel.frequencyKHz) + QLatin1Char(',') + CsvField(channel.name) +
               (channel.enabled ? QStringLiteral(",1,") : QStringLiteral(",0,")) + CsvField(channel.group) +
-              QLatin1Char('\n');
+              (channel.priority ? QStringLiteral(",1") : QString()) + QLatin1Char('\n');
     }
   }
   return text.toUtf8();

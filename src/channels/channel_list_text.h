@@ -5,7 +5,10 @@
 // The program's own list is CSV in UTF-8 with the header
 //   frequency_khz,name,enabled,group
 // and one channel a line in the user's order: a whole number of kHz, the name, 1 or 0 (empty
-// means 1; true/false are read too), the group. Columns are found by their header names, so
+// means 1; true/false are read too), the group. A list with a priority channel has a fifth
+// column, priority: 1 on the priority channel's line (empty or 0 on the others, true/false
+// read too). A list that marks more than one line says each line after the first and keeps
+// every mark: the first marked channel is the priority channel. Columns are found by their header names, so
 // their order may change and a column this program does not know is passed over; a line may
 // leave out fields at its end (they take their defaults) but may not have more fields than the
 // header. A field may be in double quotes (inner quotes doubled); a field that is not has its
@@ -49,6 +52,8 @@ inline constexpr qint64 kMaxChannelListBytes = 1024 * 1024;
 
 // The first line of the program's own list.
 inline constexpr char kChannelListHeader[] = "frequency_khz,name,enabled,group";
+// ... and of one with a priority channel.
+inline constexpr char kChannelListPriorityHeader[] = "frequency_khz,name,enabled,group,priority";
 
 // What a list's text was written by.
 enum class ChannelListFormat { Own, Gqrx, Chirp, Plain };
@@ -60,8 +65,9 @@ struct ChannelListReading {
   bool taken = false;
   ChannelListFormat format = ChannelListFormat::Own;
   QList<Channel> channels;  // in the list's order
-  // One line each, for the user, no line end: every bad line and every second channel on a
-  // kHz, in the file's order; or the one reason the list was not taken.
+  // One line each, for the user, no line end: every bad line, every second channel on a kHz
+  // and every priority mark after the first, in the file's order; or the one reason the list
+  // was not taken.
   QStringList messages;
   // How many lines were bad and skipped: a list with any is not the whole file, so writing it
   // back would lose them.
@@ -73,10 +79,13 @@ struct ChannelListReading {
 ChannelListReading ParseChannelList(const QByteArray& text, const QString& fileName);
 
 // `channels` as the whole text of a list file in `format`: Own or Chirp (any other format
-// gives the own one). Line breaks inside a name or group are written as spaces; nothing else
+// gives the own one). The own format has the priority column only when a channel is marked
+// priority, and then only that line has the field, so a list without one is written exactly
+// as before the column existed. Line breaks inside a name or group are written as spaces; nothing else
 // is changed, so reading the own format back gives the same channels. CHIRP's file keeps the
 // frequency, the name and whether the channel is enabled ("Skip" = "S"), numbers the channels
-// from 0 in "Location", and fills its radio settings for a plain FM channel; the group is left out.
+// from 0 in "Location", and fills its radio settings for a plain FM channel; the group and the
+// priority mark are left out.
 QByteArray ChannelListText(const QList<Channel>& channels, ChannelListFormat format);
 
 }  // namespace velmora

@@ -6,9 +6,14 @@
 namespace velmora {
 
 ChannelSequence::ChannelSequence(QList<Channel> channels) : m_channels(std::move(channels)) {
+  bool priorityFound = false;
   for (qsizetype position = 0; position < m_channels.size(); ++position) {
     const Channel& channel = m_channels.at(position);
     if (channel.enabled) m_enabled.push_back(position);
+    if (channel.priority && !priorityFound) {
+      priorityFound = true;
+      if (channel.enabled) m_priority = position;
+    }
     if (!m_firstOnKHz.contains(channel.frequencyKHz)) m_firstOnKHz.insert(channel.frequencyKHz, position);
   }
 }

@@ -47,11 +47,15 @@ class ChannelSequence {
   std::optional<qsizetype> PositionOf(std::int32_t kHz) const;
   // Its name; empty when no channel is on `kHz` (or its name is empty).
   QString NameOf(std::int32_t kHz) const;
+  // The list's priority channel: the first marked one, when it is enabled (a locked-out
+  // channel is never visited, as a priority channel neither); nullopt otherwise.
+  std::optional<qsizetype> Priority() const noexcept { return m_priority; }
 
  private:
   QList<Channel> m_channels;
   std::vector<qsizetype> m_enabled;            // positions of the enabled channels, ascending
   QHash<std::int32_t, qsizetype> m_firstOnKHz;  // kHz -> first position on it
+  std::optional<qsizetype> m_priority;
 };
 
 }  // namespace velmora

@@ -150,6 +150,49 @@ class TestChannelListsDialog : public QObject {
     QCOMPARE(f.Read(QStringLiteral("three")), saved);
   }
 
+  // The Priority column (the table's last) by keyboard: Space on a row's box, or a key that
+  // moves the row; what OK writes, byte for byte.
+  void priority_isOneChannelAList_andWrittenAsItsColumn_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray header = "frequency_khz,name,enabled,group,priority\n";
+    QTest::newRow("Space marks a channel: the column is added, on its line only")
+        << QByteArray(kThree) << 1 << int(Qt::Key_Space)
+        << header + "433100,A,1,x\n433000,B,1,,1\n433050,C,0,y\n";
+    QTest::newRow("marking another clears the first")
+        << header + "433100,A,1,x,1\n433000,B,1,\n433050,C,0,y\n" << 2 << int(Qt::Key_Space)
+        << header + "433100,A,1,x\n433000,B,1,\n433050,C,0,y,1\n";
+    QTest::newRow("marking one of a file's two marks leaves only it")
+        << header + "433100,A,1,x,1\n433000,B,1,,1\n433050,C,0,y\n" << 2 << int(Qt::Key_Space)
+        << header + "433100,A,1,x\n433000,B,1,\n433050,C,0,y,1\n";
+    QTest::newRow("clearing the only mark writes the list without the column")
+        << header + "433100,A,1,x\n433000,B,1,,1\n433050,C,0,y\n" << 1 << int(Qt::Key_Space) << QByteArray(kThree);
+    QTest::newRow("an edit elsewhere keeps a file's two marks")
+        << header + "433100,A,1,x,1\n433000,B,1,,1\n433050,C,0,y\n" << 2 << int(Qt::Key_Delete)
+        << header + "433100,A,1,x,1\n433000,B,1,,1\n";
+    QTest::newRow("the mark moves with its channel")
+        << header + "433100,A,1,x\n433000,B,1,,1\n433050,C,0,y\n" << 1 << int(Qt::Key_Up)
+        << header + "433000,B,1,,1\n433100,A,1,x\n433050,C,0,y\n";
+  }
+  void priority_isOneChannelAList_andWrittenAsItsColumn() {
+    QFETCH(QByteArray, before);
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(QByteArray, after);
+    Fixture f;
+    f.Put(QStringLiteral("three"), before);
+    QVERIFY(f.Open());
+    QTableWidget* table = f.Table();
+    QCOMPARE(table->horizontalHeaderItem(table->columnCount() - 1)->text(), QStringLiteral("Priority"));
+    table->setFocus();
+    table->setCurrentCell(row, table->columnCount() - 1);
+    QTest::keyClick(table, Qt::Key(key), key == Qt::Key_Up ? Qt::ControlModifier : Qt::NoModifier);
+    QVERIFY(f.Saved());
+    QCOMPARE(f.Bytes(f.ListPath(QStringLiteral("three"))), after);
+  }
+
   void cancel_andOkWithoutEdits_leaveTheFileAsItWas_data() {
     QTest::addColumn<bool>("cancel");
     QTest::newRow("Cancel after edits") << true;

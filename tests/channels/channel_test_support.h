@@ -10,11 +10,12 @@
 
 namespace velmora::test {
 
-// "433000 'Gate' [Work]", with " off" after the kHz for a disabled channel.
+// "433000 'Gate' [Work]", with " off" after the kHz for a disabled channel and " priority"
+// at the end for one marked priority.
 inline QString Describe(const Channel& channel) {
-  return QStringLiteral("%1%2 '%3' [%4]")
+  return QStringLiteral("%1%2 '%3' [%4]%5")
       .arg(QString::number(channel.frequencyKHz), channel.enabled ? QString() : QStringLiteral(" off"),
-           channel.name, channel.group);
+           channel.name, channel.group, channel.priority ? QStringLiteral(" priority") : QString());
 }
 
 inline QStringList Describe(const QList<Channel>& channels) {

@@ -71,9 +71,14 @@ class ChannelListTextTest : public QObject {
                       "146520,,,\n")
         << QStringList{"433025 'Gate, north' [Work]", "433000 off 'say \"hi\"' []", "146520 '' []"};
     QTest::newRow("columns in another order; an unknown column is passed over")
-        << QByteArray("group,priority,name,frequency_khz,enabled\n"
-                      "Air,1,Tower,118700,0\n")
-        << QStringList{"118700 off 'Tower' [Air]"};
+        << QByteArray("group,priority,note,name,frequency_khz,enabled\n"
+                      "Air,1,x,Tower,118700,0\n")
+        << QStringList{"118700 off 'Tower' [Air] priority"};
+    QTest::newRow("one priority line; empty, 0 and false are not priority")
+        << QByteArray("frequency_khz,name,enabled,group,priority\n"
+                      "433000,A,1,,\n433025,B,1,,0\n433050,C,1,,false\n433075,D,1,,TRUE\n433100\n")
+        << QStringList{"433000 'A' []", "433025 'B' []", "433050 'C' []", "433075 'D' [] priority",
+                       "433100 '' []"};
     QTest::newRow("fields left out at the end take their defaults")
         << QByteArray("frequency_khz,name,enabled,group\n433000\n433050,Only a name\n")
         << QStringList{"433000 '' []", "433050 'Only a name' []"};
@@ -160,6 +165,50 @@ class ChannelListTextTest : public QObject {
     QCOMPARE(reading.messages, (QStringList{Said(5, "433000 kHz is on line 2 too; both kept"),
                                             Said(6, "433000 kHz is on line 2 too; both kept")}));
     QCOMPARE(reading.skippedLines, 0);  // nothing lost: the list can be written back whole
+  }
+
+  // More than one marked line: the first stays the priority channel, each later one is said,
+  // and every mark and channel is kept, so writing the list back loses nothing.
+  void parse_keepsEveryPriorityMark_andSaysAllButTheFirst() {
+    const QByteArray text = "frequency_khz,name,enabled,group,priority\n"
+                            "433000,A,1,\n433025,B,1,,1\n433050,C,1,,1\n433075,D,0,,1\n";
+    const ChannelListReading reading = ParseChannelList(text, kFile);
+    QVERIFY(reading.taken);
+    QCOMPARE(Describe(reading.channels), (QStringList{"433000 'A' []", "433025 'B' [] priority",
+                                                      "433050 'C' [] priority", "433075 off 'D' [] priority"}));
+    const QString second = QStringLiteral("a second priority channel; the one on line 3 stays the priority "
+                                          "channel, both marks kept");
+    QCOMPARE(reading.messages, (QStringList{Said(4, second), Said(5, second)}));
+    QCOMPARE(reading.skippedLines, 0);
+    QCOMPARE(velmora::ChannelListText(reading.channels, ChannelListFormat::Own), text);
+  }
+
+  void parse_saysABadPriorityAndKeepsTheRest() {
+    const ChannelListReading reading = ParseChannelList(
+        "frequency_khz,name,enabled,group,priority\n433000\n433025,B,1,,yes\n433050,C,1,,1\n", kFile);
+    QVERIFY(reading.taken);
+    QCOMPARE(Describe(reading.channels), (QStringList{"433000 '' []", "433050 'C' [] priority"}));
+    QCOMPARE(reading.messages, QStringList{Said(3, "\"yes\" is not 1 or 0 for priority; skipped")});
+    QCOMPARE(reading.skippedLines, 1);
+  }
+
+  // Read and written back, a list the program wrote keeps its bytes: one without a priority
+  // channel has no priority column at all, as before the column existed.
+  void ownFormat_writesBackTheSameBytes_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("no priority: the old header, no column")
+        << QByteArray("frequency_khz,name,enabled,group\n433000,Gate,1,Work\n433025,,0,\n");
+    QTest::newRow("a priority channel: only its line has the field")
+        << QByteArray("frequency_khz,name,enabled,group,priority\n433000,Gate,1,Work\n433025,,0,,1\n"
+                      "433050,\"a, b\",1,\n");
+    QTest::newRow("no channels") << QByteArray("frequency_khz,name,enabled,group\n");
+  }
+  void ownFormat_writesBackTheSameBytes() {
+    QFETCH(QByteArray, text);
+    const ChannelListReading reading = ParseChannelList(text, kFile);
+    QVERIFY(reading.taken);
+    QCOMPARE(reading.messages, QStringList{});
+    QCOMPARE(velmora::ChannelListText(reading.channels, ChannelListFormat::Own), text);
   }
 
   void parse_importsOtherProgramsLists_data() {

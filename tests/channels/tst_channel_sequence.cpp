@@ -112,6 +112,28 @@ class ChannelSequenceTest : public QObject {
     QCOMPARE(list.NameOf(kHz), name);
     QCOMPARE(Or(list.PositionOf(kHz)), position);
   }
+
+  // Marks as a pattern: 'p' an enabled priority channel, 'x' a locked-out one, '+' and '-'
+  // unmarked as in ListOf.
+  void priority_isTheFirstMarkedChannel_whenEnabled_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("priority");
+    QTest::newRow("none marked") << "+++" << -1;
+    QTest::newRow("one marked") << "+p+" << 1;
+    QTest::newRow("two marked: the first") << "+pp" << 1;
+    QTest::newRow("the first marked is locked out: none") << "+xp" << -1;
+  }
+  void priority_isTheFirstMarkedChannel_whenEnabled() {
+    QFETCH(QString, pattern);
+    QFETCH(int, priority);
+    QList<Channel> channels;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+      const QChar c = pattern.at(i);
+      channels.append(Channel{static_cast<std::int32_t>(1000 + 10 * i), QString(), c != QLatin1Char('-') && c != QLatin1Char('x'),
+                              QString(), c == QLatin1Char('p') || c == QLatin1Char('x')});
+    }
+    QCOMPARE(Or(ChannelSequence(channels).Priority()), priority);
+  }
 };
 
 QTEST_APPLESS_MAIN(ChannelSequenceTest)
