@@ -39,6 +39,8 @@ enum class SearchActivity {
                 // to the frequency it holds (receiver delay)
   Measuring,    // the receiver's delay is being measured; automatic steps wait for it
   NowhereToGo,  // every frequency the search could step to is skipped: it stays, tuning nothing
+  VisitingPriority,  // looking in on the priority channel for a block, after the receiver
+                     // delay: neither stepped nor held; the window shows where the search was
 };
 
 // One block as the search left it.

@@ -2,7 +2,8 @@
 #pragma once
 // When a running search looks in on its priority channel: every so many blocks, only while it
 // does not hold, for the receiver delay plus one block. It never cuts a hold: a visit that falls
-// due during one waits until the hold is over. Not wired into the search yet.
+// due during one waits until the hold is over. SearchController asks it on every block of a
+// running search that has a priority channel.
 //
 // A visit: the search tunes the priority channel (Tune) and then, on each of the next blocks,
 // is told Wait while the receiver still brings the old frequency's sound (the receiver delay in
@@ -14,11 +15,9 @@
 
 #include <cstdint>
 
-namespace velmora {
+#include "search/search_options.h"
 
-// The longest [Options] PriorityEveryS, and its default; 0 is off.
-inline constexpr std::int32_t kMaxPriorityEveryS = 60;
-inline constexpr std::int32_t kDefaultPriorityEveryS = 2;
+namespace velmora {
 
 enum class PriorityAction {
   None,   // search on as usual

@@ -34,6 +34,8 @@ void SearchController::StartSearch(SearchMode direction) {
   m_measurement.reset();
   EndHold(HoldEnd::SearchCommand);
   m_attribution.Forget();
+  m_priorityReturn.reset();
+  DropPriorityVisit(false);  // the search tunes anew anyway (or stays where nothing is enabled)
   LoadFields();
   if (m_list) {
     const bool upward = direction == SearchMode::Up;
@@ -61,6 +63,9 @@ void SearchController::OnStop() {
   CancelDelayMeasure();
   EndHold(HoldEnd::Stopped);
   m_attribution.Forget();
+  // Stopped, the receiver is where the window says.
+  m_priorityReturn.reset();
+  if (m_mode != SearchMode::Stopped) DropPriorityVisit(true);
   m_mode = SearchMode::Stopped;
 }
 
@@ -68,6 +73,8 @@ void SearchController::TuneBy(bool upward) {
   m_measurement.reset();
   EndHold(HoldEnd::TunedByHand);
   m_attribution.Forget();
+  m_priorityReturn.reset();
+  DropPriorityVisit(false);
   if (!m_loaded) LoadFields();
   if (m_list) {
     const std::optional<ChannelWalk::Position> to = NextInList(upward);
@@ -98,11 +105,20 @@ void SearchController::OnProcess(std::int32_t latestPeak) {
 void SearchController::OnProcess(const SearchBlock& block) {
   m_nextSequence = block.sequence + 1;
   m_view.ShowLevel(block.peak);
-  const bool judging = m_mode != SearchMode::Stopped && !m_measurement;
+  const bool running = m_mode != SearchMode::Stopped && !m_measurement;
+  // The blocks of a visit to the priority channel are the visit's, not the current frequency's.
+  const bool judging = running && !m_priorityWatch.Visiting();
   const AttributionVerdict verdict =
       m_attribution.OnBlock(block, SearchStanding{judging, m_current, m_hold.has_value(), m_skippedSorted});
   SearchActivity activity = SearchActivity::Stopped;
-  if (m_mode != SearchMode::Stopped) activity = m_measurement ? Measure(block) : Judge(block, verdict);
+  if (m_mode != SearchMode::Stopped) {
+    if (m_measurement) {
+      activity = Measure(block);
+    } else {
+      const std::optional<SearchActivity> visit = WatchPriority(block, verdict);
+      activity = visit ? *visit : Judge(block, verdict);
+    }
+  }
   if (m_listener != nullptr) m_listener->OnSearchProgress(SearchProgress{block.sequence, activity, m_current, m_hold});
 }
 
@@ -124,6 +140,64 @@ SearchActivity SearchController::Judge(const SearchBlock& block, const Attributi
   }
   if (Holds(block)) return block.peak > m_options.holdLevel ? SearchActivity::Holding : SearchActivity::HangTime;
   return StepOn();
+}
+
+bool SearchController::MayVisitPriority() const noexcept {
+  return m_priorityKHz && *m_priorityKHz != m_current && InReceiverRange(*m_priorityKHz) &&
+         !IsSkipped(*m_priorityKHz);
+}
+
+std::optional<SearchActivity> SearchController::WatchPriority(const SearchBlock& block,
+                                                              const AttributionVerdict& verdict) {
+  switch (m_priorityWatch.OnBlock(m_hold.has_value())) {
+    case PriorityAction::None:
+      return std::nullopt;
+    case PriorityAction::Tune: {
+      // Only a block that would step makes way for a visit: a loud one (or one put down to an
+      // earlier frequency) may begin a hold, which a visit never cuts.
+      const bool quiet = verdict.kind == AttributionVerdict::Kind::JudgeQuiet ||
+                         (verdict.kind == AttributionVerdict::Kind::Judge && block.peak <= m_options.holdLevel);
+      if (!quiet || !MayVisitPriority()) {
+        m_priorityWatch.Restart();
+        return std::nullopt;
+      }
+      Send(*m_priorityKHz);  // the window goes on showing where the search is
+      return SearchActivity::VisitingPriority;
+    }
+    case PriorityAction::Wait:
+      return SearchActivity::VisitingPriority;
+    case PriorityAction::Judge:
+      if (block.peak > m_options.holdLevel && MayVisitPriority()) {
+        m_priorityReturn = PriorityReturn{m_current, m_listPosition};
+        m_current = *m_priorityKHz;
+        BeginHold(block);
+        m_view.ShowFrequency(m_current);
+        return SearchActivity::Holding;
+      }
+      Send(m_current);  // quiet: back to where the search was, which the next block judges
+      return SearchActivity::VisitingPriority;
+  }
+  return std::nullopt;
+}
+
+void SearchController::DropPriorityVisit(bool tuneBack) {
+  if (tuneBack && m_priorityWatch.Visiting()) Send(m_current);
+  m_priorityWatch.Restart();
+}
+
+void SearchController::RebuildPriorityWatch() noexcept {
+  m_priorityWatch = m_priorityKHz ? PriorityWatch::ForOptions(m_priorityEveryS, m_options.receiverDelayMs,
+                                                              m_options.stepTimeMs)
+                                  : PriorityWatch(0, 0);
+}
+
+void SearchController::SetPriority(std::optional<std::int32_t> frequencyKHz, std::int32_t everyS) {
+  DropPriorityVisit(m_mode != SearchMode::Stopped);
+  // A hold on the old priority channel goes on and then steps on from there.
+  m_priorityReturn.reset();
+  m_priorityKHz = frequencyKHz;
+  m_priorityEveryS = std::clamp(everyS, 0, kMaxPriorityEveryS);
+  RebuildPriorityWatch();
 }
 
 SearchActivity SearchController::Measure(const SearchBlock& block) {
@@ -254,6 +328,15 @@ SearchActivity SearchController::StepOnInList() {
 }
 
 SearchActivity SearchController::StepOn() {
+  if (m_priorityReturn) {
+    // A hold on the priority channel is over: the search goes on from where it was.
+    m_current = m_priorityReturn->frequencyKHz;
+    m_listPosition = m_priorityReturn->listPosition;
+    m_priorityReturn.reset();
+    m_attribution.OnStepReached(m_current);
+    TuneAndShow();
+    return SearchActivity::Stepped;
+  }
   if (m_list) return StepOnInList();
   const bool leavingSkipped = IsSkipped(m_current);
   // With n skipped frequencies, n + 1 steps either land on one that is not skipped or have
@@ -302,11 +385,15 @@ void SearchController::SetOptions(const SearchOptions& options) {
   m_options.receiverDelayMs = std::clamp(m_options.receiverDelayMs, 0, kMaxReceiverDelayMs);
   m_attribution.SetOptions(m_options.receiverDelayMs, m_options.holdLevel, m_options.stepTimeMs);
   RebuildSkippedLookup();
+  // The visits are counted in blocks of the step time, behind the receiver delay.
+  DropPriorityVisit(m_mode != SearchMode::Stopped);
+  RebuildPriorityWatch();
 }
 
 void SearchController::SetChannelList(std::optional<ChannelWalk> channels) {
   m_list = std::move(channels);
   m_listPosition = -1;
+  m_priorityReturn.reset();  // its list position belongs to the old list
 }
 
 void SearchController::RebuildSkippedLookup() {

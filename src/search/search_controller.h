@@ -11,6 +11,7 @@
 #include "search/delay_attribution.h"
 #include "search/delay_measurement.h"
 #include "search/hold_listener.h"
+#include "search/priority_watch.h"
 #include "search/search_input.h"
 #include "search/search_mode.h"
 #include "search/search_options.h"
@@ -48,6 +49,16 @@ namespace velmora {
 // or backward ("<<"), wrapping; ">" and "<" tune the next and the previous enabled channel.
 // Start, End and Step are not used. The options work as in the range. With no channel enabled
 // the search runs but stays, tuning nothing (NowhereToGo on every block).
+//
+// A priority channel (SetPriority) is looked in on while a range or list search runs and does
+// not hold (PriorityWatch says when): on a quiet block that would step, the priority channel
+// is tuned instead, the blocks of the receiver delay pass (neither stepping nor holding), and
+// the first block that is the priority channel's is judged. Loud, the search holds there as on
+// any channel, and once that hold ends it goes back to where it was; quiet, it tunes back there
+// and goes on. The window keeps showing where the search was during a visit; only a hold on
+// the priority channel shows it. A loud block, a hold, a skipped or unreachable priority
+// channel and the search already being there put the visit off. Without a priority channel
+// or with every 0 the search is as before.
 //
 // Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
 // tuner and a listener must outlive the controller (or be unset first).
@@ -90,6 +101,12 @@ class SearchController {
   // a running search goes on from its current frequency.
   void SetChannelList(std::optional<ChannelWalk> channels);
   bool SearchingList() const noexcept { return m_list.has_value(); }
+
+  // The priority channel's kHz (nullopt: none) and how often a running search looks in on it,
+  // every `everyS` seconds (0 or less: never; clamped to kMaxPriorityEveryS). Takes effect at
+  // once: the count begins anew, and a visit under way is given up (the receiver tuned back).
+  void SetPriority(std::optional<std::int32_t> frequencyKHz, std::int32_t everyS);
+  std::optional<std::int32_t> PriorityChannel() const noexcept { return m_priorityKHz; }
 
   // Adds the current frequency (before any search: the "Current:" field's number) to the
   // skipped ones, unless it is there already or the list is full; false when nothing was
@@ -137,6 +154,15 @@ class SearchController {
   // Every hold begins here: on the current frequency, with this block.
   void BeginHold(const SearchBlock& block);
   SearchActivity StepOn();
+  // What a look in on the priority channel makes of this block; nullopt when the block is the
+  // search's as usual.
+  std::optional<SearchActivity> WatchPriority(const SearchBlock& block, const AttributionVerdict& verdict);
+  bool MayVisitPriority() const noexcept;
+  // A visit under way is given up; with `tuneBack` the receiver goes back to the current
+  // frequency. The count to the next visit begins anew; a hold on the priority channel keeps
+  // its way back.
+  void DropPriorityVisit(bool tuneBack);
+  void RebuildPriorityWatch() noexcept;
   std::int32_t NextFrequency(std::int32_t from) const noexcept;
   SearchActivity StepOnInList();
   // The list's channel the search is on: the one it moved to last while that is still the
@@ -173,6 +199,16 @@ class SearchController {
   std::optional<Hold> m_hold;
   std::uint64_t m_lastLoudBlock = 0;  // of the running hold
   std::uint64_t m_nextSequence = 0;   // for blocks known only by their peak
+
+  std::optional<std::int32_t> m_priorityKHz;
+  std::int32_t m_priorityEveryS = 0;
+  PriorityWatch m_priorityWatch{0, 0};
+  // Where the search was when it began to hold on the priority channel: it goes on from there.
+  struct PriorityReturn {
+    std::int32_t frequencyKHz = 0;
+    ChannelWalk::Position listPosition = -1;
+  };
+  std::optional<PriorityReturn> m_priorityReturn;
 
   DelayAttribution m_attribution;
   std::optional<DelayMeasurement> m_measurement;

@@ -24,6 +24,10 @@ inline constexpr std::int32_t kMaxHangTimeMs = 10000;
 inline constexpr std::int32_t kMaxLongestHoldS = 3600;
 inline constexpr std::size_t kMaxSkippedFrequencies = 1000;
 inline constexpr std::int32_t kMaxReceiverDelayMs = 2000;
+// How often a running search looks in on a list's priority channel ([Options] PriorityEveryS,
+// seconds): at most once a minute, every 2 s unless set; 0 never.
+inline constexpr std::int32_t kMaxPriorityEveryS = 60;
+inline constexpr std::int32_t kDefaultPriorityEveryS = 2;
 
 struct SearchOptions {
   // A block whose peak is above this holds the search (0..kMaxHoldLevel).

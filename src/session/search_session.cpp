@@ -41,6 +41,7 @@ SearchPhase PhaseOf(SearchActivity activity) {
     case SearchActivity::Stepped:
     case SearchActivity::SkippedPast:
     case SearchActivity::NowhereToGo:
+    case SearchActivity::VisitingPriority:  // the search is on its way, as it is when it steps
       break;
   }
   return SearchPhase::Stepping;
@@ -288,7 +289,23 @@ void SearchSession::UseChannelList(const QString& path, bool searchIt) {
     for (const Channel& channel : m_channels.Channels()) listed.push_back({channel.frequencyKHz, channel.enabled});
     m_search.SetChannelList(ChannelWalk(listed));
   }
+  UpdatePriority();
   m_view.ShowChannelList();
+}
+
+void SearchSession::SetPriorityEveryS(std::int32_t everyS) {
+  m_priorityEveryS = everyS;
+  UpdatePriority();
+}
+
+void SearchSession::UpdatePriority() {
+  const std::optional<qsizetype> at = m_channels.Priority();
+  const std::optional<std::int32_t> kHz =
+      at ? std::optional<std::int32_t>(m_channels.At(*at).frequencyKHz) : std::nullopt;
+  // Told again only when it changed, so that reading the same list anew does not restart the count.
+  if (kHz == m_search.PriorityChannel() && m_priorityEveryS == m_toldPriorityEveryS) return;
+  m_toldPriorityEveryS = m_priorityEveryS;
+  m_search.SetPriority(kHz, m_priorityEveryS);
 }
 
 void SearchSession::OnChannelListRead(const QString& path, const ChannelListReading& reading) {

@@ -126,6 +126,10 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   QString ChannelName(std::int32_t frequencyKHz) const { return m_channels.NameOf(frequencyKHz); }
   // What the status line says of the list: a trouble only while it is searched.
   StatusTrouble ChannelListTrouble() const;
+  // How often a running search looks in on the list's priority channel ([Options]
+  // PriorityEveryS, 0: never). The priority channel is the chosen list's (ChannelSequence::
+  // Priority), whether the list or the range is searched; without one nothing changes.
+  void SetPriorityEveryS(std::int32_t everyS);
   // Where list files are read and written, off the window's thread.
   ChannelListWorker& ListFiles() noexcept { return m_listFiles; }
 
@@ -187,6 +191,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   void OnSearchProgress(const SearchProgress& progress) override;
 
   void OnChannelListRead(const QString& path, const ChannelListReading& reading);
+  // The search's priority channel as the list and PriorityEveryS say.
+  void UpdatePriority();
 
   // Every 2 s: a look for the receiver, unless a search runs (its tunings tell enough).
   void OnLookTimer();
@@ -248,6 +254,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   ChannelListWorker m_listFiles;
   ChannelListStanding m_listStanding;
   ChannelSequence m_channels;
+  std::int32_t m_priorityEveryS = kDefaultPriorityEveryS;
+  std::int32_t m_toldPriorityEveryS = -1;  // as last handed to the search
 
   bool m_started = false;
   bool m_ended = false;

@@ -30,6 +30,7 @@ constexpr char kRecordDirKey[] = "RecordDir";
 constexpr char kRecordFormatKey[] = "RecordFormat";
 constexpr char kRecordPreRollMsKey[] = "RecordPreRollMs";
 constexpr char kRecordMinMsKey[] = "RecordMinMs";
+constexpr char kPriorityEverySKey[] = "PriorityEveryS";
 
 // Digits only, with an optional minus sign when `signedAllowed`; nothing else, not even a '+'.
 std::optional<qint64> PlainDecimal(const QString& text, bool signedAllowed) {
@@ -129,6 +130,12 @@ bool WriteSearchOptions(SettingsStore& store, const SearchOptions& options) {
                       {QString::fromLatin1(kReceiverDelayMsKey), QString::number(options.receiverDelayMs)},
                       {QString::fromLatin1(kRemoteControlKey), QString::number(options.remoteControl ? 1 : 0)},
                       {QString::fromLatin1(kStepTimeMsKey), QString::number(options.stepTimeMs)}});
+}
+
+std::int32_t ReadPriorityEveryS(SettingsStore& store) {
+  const QHash<QString, QString> texts =
+      store.ReadTexts(QString::fromLatin1(kOptionsSection), {QString::fromLatin1(kPriorityEverySKey)});
+  return NumberOf(texts, kPriorityEverySKey, kMaxPriorityEveryS, kDefaultPriorityEveryS);
 }
 
 ChannelListChoice ReadChannelListChoice(SettingsStore& store) {

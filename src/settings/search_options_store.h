@@ -8,7 +8,8 @@
 // (any format but "wav", in any case, is flac); and what the search goes through: SearchIn=range (Start, End, Step) or list, with the list's
 // file in ChannelList=PATH (a list without a file is searched as the range). Anything but
 // "list" is the range. Listening through the computer: Listen=off, holds or always (anything
-// else is off) and ListenTo=, an output's name (empty: the sound server's default).
+// else is off) and ListenTo=, an output's name (empty: the sound server's default). How often
+// a list's priority channel is looked in on: PriorityEveryS=2 (0..60 s, 0 never).
 // Every number is plain decimal text a user can edit. A value that is missing, not a plain
 // decimal number, or out of its range gives that option's default (StepTimeMs is 100 unless it
 // is 50 or 25); the list is either a quoted
@@ -67,6 +68,11 @@ struct ListenChoice {
 
 ListenChoice ReadListenChoice(SettingsStore& store);
 bool WriteListenChoice(SettingsStore& store, const ListenChoice& choice);
+
+// How often a running search looks in on the channel list's priority channel:
+// PriorityEveryS=2 (seconds, 0..60; 0 never), read with the same checks as the numbers above.
+// Only the file sets it: nothing writes it.
+std::int32_t ReadPriorityEveryS(SettingsStore& store);
 
 // The options the store holds, each falling back to its default.
 // A file that fails the store's checks gives all the defaults (the store says why).

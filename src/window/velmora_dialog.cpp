@@ -163,6 +163,7 @@ void CVelmoraDlg::OnInitDialog() {
   m_strStep = stored.step;
   UpdateData(false);
   m_session.SetOptions(ReadSearchOptions(m_settings));
+  m_session.SetPriorityEveryS(ReadPriorityEveryS(m_settings));
   m_listChoice = ReadChannelListChoice(m_settings);
   ApplyChannelListChoice();
   m_listenChoice = ReadListenChoice(m_settings);

@@ -197,6 +197,74 @@ class SearchControllerTest : public QObject {
     QCOMPARE(static_cast<int>(search.Mode()), expectedMode);
   }
 
+  // A range search from 100 (step 1) with the priority channel 500, looked in on every second
+  // (10 blocks of 100 ms): "qN" is N quiet blocks; "steps(a..b)" in the comments is
+  // "L0 Ta Fa" for each frequency.
+  void priority_isVisitedBetweenSteps_andHeldWhenLoud_data() {
+    QTest::addColumn<int>("priority");  // 0: none
+    QTest::addColumn<int>("everyS");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("skipped");  // 0: none
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expectedLog");
+    const auto steps = [](int from, int to) {
+      QStringList out;
+      for (int f = from; f <= to; ++f) out << QStringLiteral("L0 T%1 F%1").arg(f);
+      return out.join(QLatin1Char(' '));
+    };
+    const auto quiet = [](int n) { return QStringList(n, QStringLiteral("q")).join(QLatin1Char(' ')); };
+    const QString start = Tunes({100}) + " ";
+    QTest::newRow("quiet: the 10th block tunes it unseen, the next is judged, then back")
+        << 500 << 1 << 0 << 0 << "up " + quiet(13)
+        << start + steps(101, 109) + " L0 T500 L0 T109 " + steps(110, 111);
+    QTest::newRow("loud: held there and shown; after the hold back where the search was")
+        << 500 << 1 << 0 << 0 << "up " + quiet(10) + " p5000 p5000 q q"
+        << start + steps(101, 109) + " L0 T500 L5000 F500 L5000 L0 T109 F109 " + steps(110, 110);
+    QTest::newRow("a visit due during a hold waits for the hold's end")
+        << 500 << 1 << 0 << 0 << "up " + quiet(8) + " p5000 p5000 p5000 p5000 q q"
+        << start + steps(101, 108) + " L5000 L5000 L5000 L5000 " + steps(109, 109) + " L0 T500";
+    QTest::newRow("a loud block when it is due holds there; the count begins anew")
+        << 500 << 1 << 0 << 0 << "up " + quiet(9) + " p5000 " + quiet(10)
+        << start + steps(101, 109) + " L5000 " + steps(110, 118) + " L0 T500";
+    QTest::newRow("behind a receiver delay of 200 ms two blocks pass before the judged one")
+        << 500 << 1 << 200 << 0 << "up " + quiet(15)
+        << start + steps(101, 109) + " L0 T500 L0 L0 L0 T109 " + steps(110, 111);
+    QTest::newRow("loud behind the delay: held from the judged block")
+        << 500 << 1 << 200 << 0 << "up " + quiet(12) + " p5000"
+        << start + steps(101, 109) + " L0 T500 L0 L0 L5000 F500";
+    QTest::newRow("stop during a visit tunes back")
+        << 500 << 1 << 0 << 0 << "up " + quiet(10) + " stop q"
+        << start + steps(101, 109) + " L0 T500 T109 L0";
+    QTest::newRow(">> during a hold there goes on from the priority channel, as shown")
+        << 500 << 1 << 0 << 0 << "up " + quiet(10) + " p5000 up q"
+        << start + steps(101, 109) + " L0 T500 L5000 F500 " + Tunes({501}) + " " + steps(502, 502);
+    QTest::newRow("no priority channel: the plain search") << 0 << 1 << 0 << 0 << "up " + quiet(12)
+                                                           << start + steps(101, 112);
+    QTest::newRow("0 s: never") << 500 << 0 << 0 << 0 << "up " + quiet(12) << start + steps(101, 112);
+    QTest::newRow("a skipped priority channel is never visited")
+        << 500 << 1 << 0 << 500 << "up " + quiet(12) << start + steps(101, 112);
+    QTest::newRow("already there when due: no visit")
+        << 109 << 1 << 0 << 0 << "up " + quiet(10) << start + steps(101, 110);
+  }
+  void priority_isVisitedBetweenSteps_andHeldWhenLoud() {
+    QFETCH(int, priority);
+    QFETCH(int, everyS);
+    QFETCH(int, delayMs);
+    QFETCH(int, skipped);
+    QFETCH(QString, script);
+    QFETCH(QString, expectedLog);
+    RecordingWindow window;
+    window.fields = {u"100", u"1000", u"1", u"100"};
+    SearchController search(window, window);
+    velmora::SearchOptions options;
+    options.receiverDelayMs = delayMs;
+    if (skipped != 0) options.skippedFrequencies = {skipped};
+    search.SetOptions(options);
+    search.SetPriority(priority != 0 ? std::optional<std::int32_t>(priority) : std::nullopt, everyS);
+    RunScript(search, window, script);
+    QCOMPARE(window.log.join(QLatin1Char(' ')), expectedLog);
+  }
+
   void onProcess_makesAtMostOneStepPerBlock_overManyBlocks() {
     RecordingWindow window;
     window.fields = {u"433000", u"433200", u"1", u"433000"};

@@ -54,6 +54,7 @@ QString ActivityWord(velmora::SearchActivity activity) {
     case SearchActivity::Waiting: return QStringLiteral("waiting");
     case SearchActivity::Measuring: return QStringLiteral("measuring");
     case SearchActivity::NowhereToGo: return QStringLiteral("nowhere");
+    case SearchActivity::VisitingPriority: return QStringLiteral("priority");
   }
   return QStringLiteral("?");
 }

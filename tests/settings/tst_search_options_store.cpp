@@ -163,6 +163,31 @@ class SearchOptionsStoreTest : public QObject {
     QCOMPARE(velmora::ReadRecordOptions(store), expected);
   }
 
+  // Every 2 s unless a plain number of 0..60 is given; saving the other options leaves it alone.
+  void readPriorityEveryS_fallsBackOnTheDefault_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("not given") << QByteArray() << 2;
+    QTest::newRow("off") << QByteArray("PriorityEveryS=0") << 0;
+    QTest::newRow("the longest") << QByteArray("PriorityEveryS=60") << 60;
+    QTest::newRow("too long") << QByteArray("PriorityEveryS=61") << 2;
+    QTest::newRow("negative") << QByteArray("PriorityEveryS=-1") << 2;
+    QTest::newRow("not plain") << QByteArray("PriorityEveryS=5s") << 2;
+  }
+  void readPriorityEveryS_fallsBackOnTheDefault() {
+    QFETCH(QByteArray, lines);
+    QFETCH(int, expected);
+    Fixture f;
+    f.WriteFile("[Options]\n" + lines + "\n");
+    {
+      SettingsStore store(SettingsStore::IniFile{f.path});
+      QCOMPARE(velmora::ReadPriorityEveryS(store), expected);
+      QVERIFY(WriteSearchOptions(store, SearchOptions{}));
+    }
+    SettingsStore store(SettingsStore::IniFile{f.path});
+    QCOMPARE(velmora::ReadPriorityEveryS(store), expected);
+  }
+
   void writeRecordOptions_comesBackUnchanged_andKeepsTheOptions() {
     Fixture f;
     f.WriteFile("[Options]\nHoldLevel=2000\n");
