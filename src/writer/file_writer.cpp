@@ -86,6 +86,8 @@ void ConsumePendingSigpipe() {
 }
 
 void FileWriter::Run(const std::shared_ptr<State>& state) {
+  // Named so that top -H and the benchmarks tell the file work from the window's thread.
+  pthread_setname_np(pthread_self(), "velmora-files");
   std::unique_lock<std::mutex> lock(state->mutex);
   for (;;) {
     state->work.wait(lock, [&state] { return !state->jobs.empty() || state->stopping; });

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One thread of its own that does the program's file work, one job at a time in the order
-// posted: the hits file's appends, Export..., and whatever else may block on a disk, a pipe or
-// a device. Whoever posts never waits for it; a job hands its result back by itself (a queued
-// call, see hits/reply_target.h).
+// One thread of its own (named velmora-files) that does the program's file work, one job at a
+// time in the order posted: the hits file's appends, Export..., the recordings, and whatever
+// else may block on a disk, a pipe or a device. Whoever posts never waits for it; a job hands
+// its result back by itself (a queued call, see hits/reply_target.h).
 //
 // The thread starts with the first job. It takes no signal: SIGTERM and the like keep going to
 // the window's thread, and a SIGPIPE from a write into a pipe whose reader went away stays
