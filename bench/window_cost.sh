@@ -17,10 +17,19 @@
 #   BUILD_DIR                         the build folder (default build)
 #   WINDOW_COST_PROGRAM=/tmp/velmora  another build of the program (a copy kept from before a
 #                                     change), run in place of the build folder's
+#   WINDOW_COST_RECORD="off flac wav" what recording hits costs: one channel of 433000..433040
+#                                     is on 3 s of every 5 (the same in each run), and the program
+#                                     searches with its hits file and with recording off, or
+#                                     into a folder as FLAC or WAV (one run each, searching
+#                                     only); besides the figures above it prints the hits kept,
+#                                     the files, their bytes and seconds, and the bytes per
+#                                     minute of kept audio. Unset: the quiet range, as above.
+#                                     A mode named again is run again ("off flac off flac")
 #
 # Allocations are counted by bench/malloc_count.c, preloaded into the program (built here with
 # cc); the wake-ups are a thread's voluntary context switches, its CPU time the first field of
 # /proc/PID/task/TID/schedstat. Goals, not gates: searching at most 1.2x parec, stopped 1.0x.
+# The file writer's thread is velmora-files: with recording on, it encodes the hits' audio.
 set -euo pipefail
 seconds=${1:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +41,7 @@ if [ -z "$servers" ]; then
   command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null && servers="$servers pipewire"
 fi
 dongles=${WINDOW_COST_DONGLES:-1 0}
+records=${WINDOW_COST_RECORD:-}
 
 cmake --build "$build" --target velmora simreceiver velmora_e2e_agent -j6 >/dev/null
 program=${WINDOW_COST_PROGRAM:-$build/src/app/velmora}
@@ -115,16 +125,51 @@ print(f"    window thread per block: {main[2] * wall / blocks:.0f} µs, {allocs:
 PY
 }
 
+# kept HITS_CSV DIR: the hits in the hits file, the recordings in DIR, their bytes and seconds.
+kept() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, subprocess, sys
+hits_csv, folder = sys.argv[1:3]
+hits = max(0, sum(1 for _ in open(hits_csv)) - 1) if os.path.exists(hits_csv) else 0
+files = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names] if os.path.isdir(folder) else []
+if not files:
+    print(f"    hits {hits}, no recordings")
+    sys.exit()
+size = sum(os.path.getsize(f) for f in files)
+seconds = sum(float(subprocess.run(["soxi", "-D", f], capture_output=True, text=True).stdout or 0) for f in files)
+per_minute = size / seconds * 60 if seconds else 0
+print(f"    hits {hits}, {len(files)} recordings, {size} bytes, {seconds:.1f} s of audio:"
+      f" {per_minute:,.0f} bytes per minute of kept audio")
+PY
+}
+
 session_start_xvfb
 session_private_profile
-echo "window_cost: $seconds s per measurement; servers: $servers; dongles: $dongles"
+echo "window_cost: $seconds s per measurement; servers: $servers; dongles: $dongles${records:+; recording: $records}"
 for server in $servers; do
-  for dongle in $dongles; do
-    work=$top/$server-$dongle
+  # Each dongle with each recording mode ("none": the quiet range).
+  for run in $(for d in $dongles; do for r in ${records:-none}; do echo "$d:$r"; done; done); do
+    dongle=${run%%:*} record=${run#*:}
+    work=$top/$server-$dongle${records:+-$record}
+    n=1 again=
+    while [ -e "$work$again" ]; do n=$((n + 1)) again=-$n; done  # a mode named twice runs twice
+    work=$work$again
     mkdir -p "$work"
     "$root/scripts/pulse-test-server.sh" stop "$top/pulse" >/dev/null 2>&1 || true
     VELMORA_SOUND_SERVER=$server session_start_pulse
-    session_store_fields 433000 433000 433100 1
+    args=()
+    if [ "$record" = none ]; then
+      session_store_fields 433000 433000 433100 1
+    else
+      # A shorter range, so the search comes back to the channel every 4 s.
+      session_store_fields 433000 433000 433040 1
+      args=(--hits="$work/hits.csv")
+      mkdir -p "$work/recordings"
+      [ "$record" = off ] || args+=(--record "$work/recordings")
+      if [ "$record" = wav ]; then
+        printf '[Options]\nRecordFormat=wav\n' >>"$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/velmora.conf"
+      fi
+    fi
 
     parec --device=velmora_in_a --raw --format=s16le --rate=48000 --channels=1 --latency-msec=20 \
       >/dev/null 2>"$work/parec.log" &
@@ -133,19 +178,22 @@ for server in $servers; do
 
     export VELMORA_AGENT_SOCKET=$work/agent.sock VELMORA_MALLOC_COUNT_FILE=$work/counts.txt
     echo "noise ${WINDOW_COST_NOISE:-0}" >"$work/scenario.txt"
+    [ "$record" = none ] || echo "channel 433030 level 12000 on 0-3s every 5s" >>"$work/scenario.txt"
     "$simreceiver" --scenario "$work/scenario.txt" --dongles "$dongle" --log "$work/reports.log" \
-      --preload "$agent" --preload "$counter" -- "$program" >"$work/output.txt" 2>&1 &
+      --preload "$agent" --preload "$counter" -- "$program" "${args[@]}" >"$work/output.txt" 2>&1 &
     sim=$!
     session_track "$sim"
     session_wait_for_window || { echo "window_cost: the window did not come up" >&2; cat "$work/output.txt" >&2; exit 1; }
     vpid=$(pgrep -P "$sim" -f "$program" | head -1)
 
-    echo "$server, $([ "$dongle" = 1 ] && echo "a fake dongle" || echo "no dongle"):"
+    echo "$server, $([ "$dongle" = 1 ] && echo "a fake dongle" || echo "no dongle")${records:+, recording $record}:"
     sleep 3  # past the start-up
-    snapshot s0
-    sleep "$seconds"
-    snapshot s1
-    report stopped s0 s1
+    if [ "$record" = none ]; then
+      snapshot s0
+      sleep "$seconds"
+      snapshot s1
+      report stopped s0 s1
+    fi
     session_agent_request 'click IDC_SEARCH_UP' >/dev/null
     sleep 3
     snapshot r0
@@ -155,6 +203,7 @@ for server in $servers; do
 
     session_agent_request 'key - Escape' >/dev/null
     wait "$sim" || true
+    [ "$record" = none ] || kept "$work/hits.csv" "$work/recordings"
     kill "$parec" 2>/dev/null || true
     wait "$parec" 2>/dev/null || true
     "$root/scripts/pulse-test-server.sh" stop "$top/pulse" >/dev/null 2>&1 || true
