@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QtTest>
 
@@ -17,9 +18,12 @@
 #include <csignal>
 #include <cstdint>
 
+#include <unistd.h>
+
 #include "capture_test_support.h"
 #include "e2e_session.h"
 #include "process_usage.h"
+#include "unix_socket_peers.h"
 
 namespace {
 
@@ -46,19 +50,43 @@ qint64 ProgramPid(const E2eSession& session) {
   return -1;
 }
 
-int OpenDescriptorsOf(qint64 pid) {
-  return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-                              .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                              .size());
+QByteArray EnvironmentOf(qint64 pid, const QByteArray& name) {
+  QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+  if (!environ.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& setting : environ.readAll().split('\0'))
+    if (setting.startsWith(name + '=')) return setting.mid(name.size() + 1);
+  return {};
+}
+
+// The descriptors the program holds, each as what it refers to ("socket:[1234]", a path, ...).
+// Left out are umockdev's connections to its ioctl handlers: its open() wrapper makes one even
+// for an open that fails, as one racing an unplug does, and keeps that one for good, out of the
+// program's sight.
+QStringList DescriptorsOf(qint64 pid) {
+  const QByteArray umockdevDir = EnvironmentOf(pid, "UMOCKDEV_DIR");
+  const QSet<quint32> umockdevOwn =
+      umockdevDir.isEmpty() ? QSet<quint32>{} : velmora::test::UnixSocketsConnectedUnder(umockdevDir + "/ioctl/");
+  const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+  QStringList descriptors;
+  for (const QString& fd : QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[256] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(dir + QLatin1Char('/') + fd).constData(), target, sizeof target - 1);
+    if (length < 0) continue;  // closed meanwhile
+    const QByteArray refersTo(target, static_cast<int>(length));
+    if (refersTo.startsWith("socket:[") && umockdevOwn.contains(refersTo.mid(8).chopped(1).toUInt())) continue;
+    descriptors << fd + QStringLiteral(" -> ") + QString::fromLocal8Bit(refersTo);
+  }
+  return descriptors;
 }
 
 // The fewest descriptors seen over a few looks: a tuning under way holds the device open for a
 // moment, a descriptor kept for good shows in every look.
-int SettledDescriptorsOf(qint64 pid) {
-  int fewest = OpenDescriptorsOf(pid);
+QStringList SettledDescriptorsOf(qint64 pid) {
+  QStringList fewest = DescriptorsOf(pid);
   for (int look = 1; look < 8; ++look) {
     QTest::qWait(23);
-    fewest = std::min(fewest, OpenDescriptorsOf(pid));
+    QStringList now = DescriptorsOf(pid);
+    if (now.size() < fewest.size()) fewest = std::move(now);
   }
   return fewest;
 }
@@ -206,7 +234,7 @@ class TestE2eFaults : public QObject {
     QVERIFY(pid > 0);
     QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
     QVERIFY(session.WaitForTunings(5, 3000));
-    const int descriptors = SettledDescriptorsOf(pid);
+    const QStringList descriptors = SettledDescriptorsOf(pid);
 
     for (int cycle = 0; cycle < 10; ++cycle) {
       session.SignalReceiver(SIGUSR1);
@@ -226,9 +254,14 @@ class TestE2eFaults : public QObject {
       QVERIFY2(resumed, qPrintable(QStringLiteral("tuning did not resume in order, cycle %1").arg(cycle)));
     }
     QTest::qWait(300);
-    const int after = SettledDescriptorsOf(pid);
-    QVERIFY2(after <= descriptors,
-             qPrintable(QStringLiteral("%1 descriptors open, %2 before").arg(after).arg(descriptors)));
+    const QStringList after = SettledDescriptorsOf(pid);
+    QStringList added = after;
+    for (const QString& descriptor : descriptors) added.removeOne(descriptor);
+    QVERIFY2(after.size() <= descriptors.size(),
+             qPrintable(QStringLiteral("%1 descriptors open, %2 before; new: %3")
+                            .arg(after.size())
+                            .arg(descriptors.size())
+                            .arg(added.join(QStringLiteral(", ")))));
     EndWithEscape(session);
   }
 

@@ -121,8 +121,16 @@ struct FakeDongles::Impl {
 };
 
 FakeDongles::Impl::~Impl() {
-  for (auto& device : devices)
+  for (auto& device : devices) {
     if (device->present) Unplug(*device);
+    if (device->handler != nullptr) {
+      GError* error = nullptr;
+      if (!umockdev_testbed_detach_ioctl(testbed, device->record.devnode.c_str(), &error))
+        g_clear_error(&error);
+      g_object_unref(device->handler);
+      device->handler = nullptr;
+    }
+  }
   if (testbed != nullptr) g_object_unref(testbed);
   // Quit from inside the loop: a quit that comes before the loop thread has entered
   // g_main_loop_run is forgotten by it, and the join would then wait for ever.
@@ -250,6 +258,14 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   const auto length = static_cast<std::size_t>(std::max(arg->data_len, 0));
 
+  {
+    // An open that raced the unplug: gone, as hidraw says to a write on a removed device.
+    std::lock_guard lock(device.hub->mutex);
+    if (!device.present) {
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return TRUE;
+    }
+  }
   RecordedReport report{std::vector<std::uint8_t>(arg->data, arg->data + length),
                         std::chrono::steady_clock::now()};
   UnfinishedWrite unfinished{client, static_cast<glong>(length), 0, false, {}, {}};
@@ -321,6 +337,9 @@ void OnClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer data) 
   {
     // Like hidraw, a new open starts with an empty queue: replies nobody read are gone.
     std::lock_guard lock(device.hub->mutex);
+    // Unplugged, the connection is an open that failed (umockdev connects those too) or raced
+    // the unplug: there is no queue to empty, and no pty to read.
+    if (!device.present || device.ptySlave < 0) return;
     ++device.opens;
     device.pendingReplies.clear();
     char tokens[64];
@@ -366,7 +385,15 @@ void FakeDongles::Impl::Plug(Device& device) {
   ::mkdir(devDir.c_str(), 0755);
   ::unlink(nodeFile.c_str());
   if (device.spec.behaviour == DongleBehaviour::RefusesOpen) {
-    // No handler either: nothing reaches a node that never opens.
+    // No handler either: nothing reaches a node that never opens. (umockdev connects even an
+    // open that failed to the node's handler, and in this process a read of that open's -1
+    // would then wait on the handler's own thread.)
+    if (device.handler != nullptr) {
+      if (!umockdev_testbed_detach_ioctl(testbed, device.record.devnode.c_str(), &error))
+        g_clear_error(&error);
+      g_object_unref(device.handler);
+      device.handler = nullptr;
+    }
     if (::symlink(kUnwritableFile, nodeFile.c_str()) != 0) Fail("cannot make " + nodeFile, nullptr);
   } else {
     char slaveName[256] = "";
@@ -387,16 +414,19 @@ void FakeDongles::Impl::Plug(Device& device) {
     }
     if (::symlink(slaveName, nodeFile.c_str()) != 0) Fail("cannot make " + nodeFile, nullptr);
 
-    // umockdev runs these on its testbed's own worker thread.
-    device.handler = umockdev_ioctl_base_new();
-    Connect(device.handler, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), device);
-    Connect(device.handler, "handle-read", reinterpret_cast<GCallback>(&OnRead), device);
-    Connect(device.handler, "handle-write", reinterpret_cast<GCallback>(&OnWrite), device);
-    Connect(device.handler, "client-connected", reinterpret_cast<GCallback>(&OnClientConnected),
-            device);
-    if (!umockdev_testbed_attach_ioctl(testbed, device.record.devnode.c_str(), device.handler,
-                                       &error))
-      Fail("cannot attach to " + device.record.devnode, error);
+    // umockdev runs these on its testbed's own worker thread. Attached once for the node's
+    // whole life: see Unplug.
+    if (device.handler == nullptr) {
+      device.handler = umockdev_ioctl_base_new();
+      Connect(device.handler, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), device);
+      Connect(device.handler, "handle-read", reinterpret_cast<GCallback>(&OnRead), device);
+      Connect(device.handler, "handle-write", reinterpret_cast<GCallback>(&OnWrite), device);
+      Connect(device.handler, "client-connected", reinterpret_cast<GCallback>(&OnClientConnected),
+              device);
+      if (!umockdev_testbed_attach_ioctl(testbed, device.record.devnode.c_str(), device.handler,
+                                         &error))
+        Fail("cannot attach to " + device.record.devnode, error);
+    }
   }
 
   {
@@ -409,9 +439,11 @@ void FakeDongles::Impl::Plug(Device& device) {
 
 void FakeDongles::Impl::Unplug(Device& device) {
   // The node goes first, as a pulled-out dongle's does: an open() from now on fails at once.
-  // Were it left until after the handler is gone, an open() in between would reach the bare pty
-  // and its HIDIOCGRDESCSIZE fail with ENOTTY, a state no real device is in for more than an
-  // instant, and one where hidapi 0.13.1 writes its error text into the device it has just freed.
+  // The handler stays attached: an open() that found the node just before would otherwise reach
+  // umockdev's default handler, whose HIDIOCGRDESCSIZE fails with ENOTTY, a state no real device
+  // is in for more than an instant. There hidapi 0.13.1 writes its error text into the device it
+  // has just freed, and umockdev keeps that open's socket for good. Such an open gets its
+  // descriptor size and then sees the device gone at its first write, as after a real unplug.
   ::unlink(NodeFile(testbed, device.record.devnode).c_str());
   umockdev_testbed_uevent(testbed, device.record.hidrawSyspath.c_str(), "remove");
   umockdev_testbed_uevent(testbed, device.record.hidSyspath.c_str(), "remove");
@@ -432,13 +464,6 @@ void FakeDongles::Impl::Unplug(Device& device) {
   for (UnfinishedWrite& write : held) {
     umockdev_ioctl_client_complete(write.client, -1, ENODEV);
     g_object_unref(write.client);
-  }
-  if (device.handler != nullptr) {
-    GError* error = nullptr;
-    if (!umockdev_testbed_detach_ioctl(testbed, device.record.devnode.c_str(), &error))
-      g_clear_error(&error);
-    g_object_unref(device.handler);
-    device.handler = nullptr;
   }
   umockdev_testbed_remove_device(testbed, device.record.hidrawSyspath.c_str());
   umockdev_testbed_remove_device(testbed, device.record.hidSyspath.c_str());
