@@ -28,60 +28,42 @@ if [ "${1:-}" = --inside-namespace ]; then
   cp "$rules" "$scratch/rules.d/"
   mount --bind "$scratch/rules.d" /etc/udev/rules.d
 
+  # One HID device as umockdev records it: its hidraw node, the HID device, and the USB
+  # interface and USB device it sits under.
+  #   hid_device USB_PORT PRODUCT_ID HID_INSTANCE HIDRAW_NUMBER USB_DEVNUM
+  hid_device() {
+    local usb=/devices/pci0000:00/0000:00:14.0/usb1/$1
+    local interface=$usb/$1:1.0 hid=0003:04D8:$2.$3
+    cat <<DEVICE
+P: $interface/$hid/hidraw/hidraw$4
+N: hidraw$4
+E: DEVNAME=/dev/hidraw$4
+E: MAJOR=242
+E: MINOR=$4
+E: SUBSYSTEM=hidraw
+
+P: $interface/$hid
+E: DRIVER=hid-generic
+E: HID_ID=0003:000004D8:0000$2
+E: SUBSYSTEM=hid
+
+P: $interface
+E: DEVTYPE=usb_interface
+E: DRIVER=usbhid
+E: SUBSYSTEM=usb
+A: bInterfaceClass=03
+
+P: $usb
+N: bus/usb/001/$5
+E: DEVNAME=/dev/bus/usb/001/$5
+E: DEVTYPE=usb_device
+E: SUBSYSTEM=usb
+A: idVendor=04d8
+A: idProduct=${2,,}
+DEVICE
+  }
   # The receiver and, for contrast, another HID device, each under a USB device of its own.
-  cat >"$scratch/devices.umockdev" <<'DEVICES'
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:04D8:FB56.0001/hidraw/hidraw0
-N: hidraw0
-E: DEVNAME=/dev/hidraw0
-E: MAJOR=242
-E: MINOR=0
-E: SUBSYSTEM=hidraw
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/0003:04D8:FB56.0001
-E: DRIVER=hid-generic
-E: HID_ID=0003:000004D8:0000FB56
-E: SUBSYSTEM=hid
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0
-E: DEVTYPE=usb_interface
-E: DRIVER=usbhid
-E: SUBSYSTEM=usb
-A: bInterfaceClass=03
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-1
-N: bus/usb/001/002
-E: DEVNAME=/dev/bus/usb/001/002
-E: DEVTYPE=usb_device
-E: SUBSYSTEM=usb
-A: idVendor=04d8
-A: idProduct=fb56
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:04D8:0001.0002/hidraw/hidraw1
-N: hidraw1
-E: DEVNAME=/dev/hidraw1
-E: MAJOR=242
-E: MINOR=1
-E: SUBSYSTEM=hidraw
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:04D8:0001.0002
-E: DRIVER=hid-generic
-E: HID_ID=0003:000004D8:00000001
-E: SUBSYSTEM=hid
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0
-E: DEVTYPE=usb_interface
-E: DRIVER=usbhid
-E: SUBSYSTEM=usb
-A: bInterfaceClass=03
-
-P: /devices/pci0000:00/0000:00:14.0/usb1/1-2
-N: bus/usb/001/003
-E: DEVNAME=/dev/bus/usb/001/003
-E: DEVTYPE=usb_device
-E: SUBSYSTEM=usb
-A: idVendor=04d8
-A: idProduct=0001
-DEVICES
+  { hid_device 1-1 FB56 0001 0 002; echo; hid_device 1-2 0001 0002 1 003; } >"$scratch/devices.umockdev"
   exec umockdev-run -d "$scratch/devices.umockdev" -- sh -c '
     udevadm test --action=add /sys/class/hidraw/hidraw0 >"$1/receiver.log" 2>&1 &&
     udevadm test --action=add /sys/class/hidraw/hidraw1 >"$1/other.log" 2>&1' sh "$scratch"
