@@ -9,6 +9,12 @@ using namespace velmora;
 namespace {
 const QSize kWanted(560, 480);
 constexpr int kMinimumWidth = 300;
+const QRect kFullHd(0, 0, 1920, 1080);
+const QRect kLaptop(0, 0, 1366, 768);
+const QRect kSecondScreen(1920, 0, 1280, 1024);  // right of a Full HD one
+
+// The search window, 480 x 200 with its top left corner at (x, y).
+QRect Owner(int x, int y) { return QRect(QPoint(x, y), QSize(480, 200)); }
 }  // namespace
 
 class TestHitsWindowPlace : public QObject {
@@ -20,37 +26,29 @@ class TestHitsWindowPlace : public QObject {
     QTest::addColumn<QRect>("owner");
     QTest::addColumn<QRect>("expected");
     // Full HD, the search window near the top left: right of it, top edges level.
-    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1080) << QRect(100, 100, 480, 200)
-                                       << QRect(580, 100, 560, 480);
-    QTest::newRow("right side exactly wide enough")
-        << QRect(0, 0, 1920, 1080) << QRect(880, 100, 480, 200) << QRect(1360, 100, 560, 480);
-    QTest::newRow("one pixel short on the right: left")
-        << QRect(0, 0, 1920, 1080) << QRect(881, 100, 480, 200) << QRect(321, 100, 560, 480);
-    QTest::newRow("near the right edge: left") << QRect(0, 0, 1920, 1080) << QRect(1400, 300, 480, 200)
-                                               << QRect(840, 300, 560, 480);
-    QTest::newRow("low on the screen: raised to fit")
-        << QRect(0, 0, 1920, 1080) << QRect(100, 900, 480, 200) << QRect(580, 600, 560, 480);
+    QTest::newRow("room on the right") << kFullHd << Owner(100, 100) << QRect(580, 100, 560, 480);
+    QTest::newRow("right side exactly wide enough") << kFullHd << Owner(880, 100) << QRect(1360, 100, 560, 480);
+    QTest::newRow("one pixel short on the right: left") << kFullHd << Owner(881, 100) << QRect(321, 100, 560, 480);
+    QTest::newRow("near the right edge: left") << kFullHd << Owner(1400, 300) << QRect(840, 300, 560, 480);
+    QTest::newRow("low on the screen: raised to fit") << kFullHd << Owner(100, 900) << QRect(580, 600, 560, 480);
     QTest::newRow("above the free area (a top panel): moved down")
-        << QRect(0, 32, 1920, 1048) << QRect(100, 0, 480, 200) << QRect(580, 32, 560, 480);
+        << QRect(0, 32, 1920, 1048) << Owner(100, 0) << QRect(580, 32, 560, 480);
     // 1366 x 768, the search window centred: 443 pixels either side, narrower beside it.
-    QTest::newRow("laptop, centred: narrower on the right")
-        << QRect(0, 0, 1366, 768) << QRect(443, 284, 480, 200) << QRect(923, 284, 443, 480);
-    QTest::newRow("laptop, left wider: narrower on the left")
-        << QRect(0, 0, 1366, 768) << QRect(500, 100, 480, 200) << QRect(0, 100, 500, 480);
+    QTest::newRow("laptop, centred: narrower on the right") << kLaptop << Owner(443, 284) << QRect(923, 284, 443, 480);
+    QTest::newRow("laptop, left wider: narrower on the left") << kLaptop << Owner(500, 100) << QRect(0, 100, 500, 480);
     // 800 x 600 centred: 160 pixels either side, too few; over it, centred, inside the screen.
-    QTest::newRow("small screen: over it") << QRect(0, 0, 800, 600) << QRect(160, 200, 480, 200)
-                                           << QRect(120, 120, 560, 480);
+    QTest::newRow("small screen: over it") << QRect(0, 0, 800, 600) << Owner(160, 200) << QRect(120, 120, 560, 480);
     QTest::newRow("screen smaller than the window: shrunk, over it")
-        << QRect(0, 0, 640, 400) << QRect(80, 100, 480, 200) << QRect(40, 0, 560, 400);
+        << QRect(0, 0, 640, 400) << Owner(80, 100) << QRect(40, 0, 560, 400);
     // A second screen to the right of a first: the same rules within it, never onto the first.
     QTest::newRow("second screen, room on the right")
-        << QRect(1920, 0, 1280, 1024) << QRect(2000, 100, 480, 200) << QRect(2480, 100, 560, 480);
+        << kSecondScreen << Owner(2000, 100) << QRect(2480, 100, 560, 480);
     QTest::newRow("second screen, at its left edge: right, not onto the first screen")
-        << QRect(1920, 0, 1280, 1024) << QRect(1920, 100, 480, 200) << QRect(2400, 100, 560, 480);
+        << kSecondScreen << Owner(1920, 100) << QRect(2400, 100, 560, 480);
     QTest::newRow("second screen, at its right edge: left")
-        << QRect(1920, 0, 1280, 1024) << QRect(2720, 100, 480, 200) << QRect(2160, 100, 560, 480);
+        << kSecondScreen << Owner(2720, 100) << QRect(2160, 100, 560, 480);
     QTest::newRow("screen above another, at negative coordinates")
-        << QRect(0, -1080, 1920, 1080) << QRect(100, -300, 480, 200) << QRect(580, -480, 560, 480);
+        << QRect(0, -1080, 1920, 1080) << Owner(100, -300) << QRect(580, -480, 560, 480);
   }
   void placeBeside_staysOnTheScreen_besideWhereThereIsRoom() {
     QFETCH(QRect, screen);
@@ -78,7 +76,7 @@ class TestHitsWindowPlace : public QObject {
   void titleBarOnAScreen_whenEnoughOfItsTopEdgeShows() {
     QFETCH(QRect, frame);
     QFETCH(bool, reachable);
-    QCOMPARE(TitleBarOnAScreen(frame, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}), reachable);
+    QCOMPARE(TitleBarOnAScreen(frame, {kFullHd, kSecondScreen}), reachable);
   }
 };
 
