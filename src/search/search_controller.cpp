@@ -168,7 +168,7 @@ std::optional<SearchActivity> SearchController::WatchPriority(const SearchBlock&
       return SearchActivity::VisitingPriority;
     case PriorityAction::Judge:
       if (block.peak > m_options.holdLevel && MayVisitPriority()) {
-        m_priorityReturn = PriorityReturn{m_current, m_listPosition};
+        m_priorityReturn = m_current;
         m_current = *m_priorityKHz;
         BeginHold(block);
         m_view.ShowFrequency(m_current);
@@ -330,8 +330,7 @@ SearchActivity SearchController::StepOnInList() {
 SearchActivity SearchController::StepOn() {
   if (m_priorityReturn) {
     // A hold on the priority channel is over: the search goes on from where it was.
-    m_current = m_priorityReturn->frequencyKHz;
-    m_listPosition = m_priorityReturn->listPosition;
+    m_current = *m_priorityReturn;
     m_priorityReturn.reset();
     m_attribution.OnStepReached(m_current);
     TuneAndShow();
@@ -393,7 +392,7 @@ void SearchController::SetOptions(const SearchOptions& options) {
 void SearchController::SetChannelList(std::optional<ChannelWalk> channels) {
   m_list = std::move(channels);
   m_listPosition = -1;
-  m_priorityReturn.reset();  // its list position belongs to the old list
+  m_priorityReturn.reset();  // a way back into the old list
 }
 
 void SearchController::RebuildSkippedLookup() {

@@ -203,12 +203,9 @@ class SearchController {
   std::optional<std::int32_t> m_priorityKHz;
   std::int32_t m_priorityEveryS = 0;
   PriorityWatch m_priorityWatch{0, 0};
-  // Where the search was when it began to hold on the priority channel: it goes on from there.
-  struct PriorityReturn {
-    std::int32_t frequencyKHz = 0;
-    ChannelWalk::Position listPosition = -1;
-  };
-  std::optional<PriorityReturn> m_priorityReturn;
+  // Where the search was when it began to hold on the priority channel: it goes on from there
+  // (in a list from the channel at m_listPosition, which the hold leaves alone).
+  std::optional<std::int32_t> m_priorityReturn;
 
   DelayAttribution m_attribution;
   std::optional<DelayMeasurement> m_measurement;

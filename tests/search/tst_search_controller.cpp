@@ -265,6 +265,21 @@ class SearchControllerTest : public QObject {
     QCOMPARE(window.log.join(QLatin1Char(' ')), expectedLog);
   }
 
+  // After a hold on the priority channel a list search goes on from the very channel it left,
+  // also when another channel of the list is on the same kHz.
+  void priority_holdEnded_listSearchGoesOnFromTheChannelItLeft() {
+    RecordingWindow window;
+    window.fields = {u"0", u"0", u"0", u"1020"};
+    SearchController search(window, window);
+    search.SetChannelList(velmora::ChannelWalk({{1010, true}, {1000, true}, {1020, true}, {1000, true}}));
+    search.SetPriority(500, 1);
+    // Nine steps from the third channel end on the fourth (1000 kHz, as the second is).
+    RunScript(search, window, QStringLiteral("up q q q q q q q q q"));
+    window.log.clear();
+    RunScript(search, window, QStringLiteral("q p5000 q q"));
+    QCOMPARE(window.log.join(QLatin1Char(' ')), QStringLiteral("L0 T500 L5000 F500 L0 T1000 F1000 L0 T1010 F1010"));
+  }
+
   void onProcess_makesAtMostOneStepPerBlock_overManyBlocks() {
     RecordingWindow window;
     window.fields = {u"433000", u"433200", u"1", u"433000"};
