@@ -18,7 +18,7 @@
 #   WINDOW_COST_PROGRAM=/tmp/velmora  another build of the program (a copy kept from before a
 #                                     change), run in place of the build folder's
 #   WINDOW_COST_RECORD="off flac wav" what recording hits costs: one channel of 433000..433040
-#                                     is on 3 s of every 5 (the same in each run), and the program
+#                                     is on 8 s of every 10 (the same in each run), and the program
 #                                     searches with its hits file and with recording off, or
 #                                     into a folder as FLAC or WAV (one run each, searching
 #                                     only); besides the figures above it prints the hits kept,
@@ -161,7 +161,8 @@ for server in $servers; do
     if [ "$record" = none ]; then
       session_store_fields 433000 433000 433100 1
     else
-      # A shorter range, so the search comes back to the channel every 4 s.
+      # A shorter range: the search comes back to the channel 4 s after a hold, and holds
+      # there about 5 s of every 10, as long as a spoken message.
       session_store_fields 433000 433000 433040 1
       args=(--hits="$work/hits.csv")
       mkdir -p "$work/recordings"
@@ -178,7 +179,7 @@ for server in $servers; do
 
     export VELMORA_AGENT_SOCKET=$work/agent.sock VELMORA_MALLOC_COUNT_FILE=$work/counts.txt
     echo "noise ${WINDOW_COST_NOISE:-0}" >"$work/scenario.txt"
-    [ "$record" = none ] || echo "channel 433030 level 12000 on 0-3s every 5s" >>"$work/scenario.txt"
+    [ "$record" = none ] || echo "channel 433030 level 12000 on 0-8s every 10s" >>"$work/scenario.txt"
     "$simreceiver" --scenario "$work/scenario.txt" --dongles "$dongle" --log "$work/reports.log" \
       --preload "$agent" --preload "$counter" -- "$program" "${args[@]}" >"$work/output.txt" 2>&1 &
     sim=$!
