@@ -17,9 +17,7 @@ ReceiverTuner::ReceiverTuner(std::unique_ptr<HidTransport> transport, QObject* p
     QMetaObject::invokeMethod(this, [this, report] { OnReport(report); }, Qt::QueuedConnection);
   };
   m_worker = std::make_unique<ReceiverWorker>(std::move(sink), std::move(transport));
-  m_overdue.setSingleShot(true);
-  m_overdue.setInterval(kTuningOverdueMs);
-  connect(&m_overdue, &QTimer::timeout, this, &ReceiverTuner::OnOverdue);
+  connect(&m_overdue, &DeadlineTimer::timeout, this, &ReceiverTuner::OnOverdue);
 }
 
 ReceiverTuner::~ReceiverTuner() { Stop(); }
@@ -28,7 +26,7 @@ void ReceiverTuner::Tune(std::int32_t frequencyKHz) {
   const std::uint64_t request = m_worker->Request(frequencyKHz);
   if (request == 0) return;
   m_lastRequested = request;
-  if (!m_overdue.isActive()) m_overdue.start();
+  if (!m_overdue.IsActive()) m_overdue.StartIn(kTuningOverdueMs);
 }
 
 void ReceiverTuner::LookForReceiver() {
@@ -46,7 +44,7 @@ bool ReceiverTuner::ExchangeInFlight() const noexcept { return m_lastReported !=
 
 void ReceiverTuner::Stop() noexcept {
   m_stopped = true;
-  m_overdue.stop();
+  m_overdue.Stop();
   m_workerEnded = m_worker->Stop();
 }
 
@@ -55,8 +53,8 @@ void ReceiverTuner::OnReport(const TuningReport& report) {
   if (!report.look) {
     m_lastReported = report.request;
     // Still one on its way (replaced while this one was sent): its wait starts now.
-    if (ExchangeInFlight()) m_overdue.start();
-    else m_overdue.stop();
+    if (ExchangeInFlight()) m_overdue.StartIn(kTuningOverdueMs);
+    else m_overdue.Stop();
   }
   if (m_listener != nullptr) m_listener->OnReceiverReport(report);
   Q_EMIT tuningReported(report);

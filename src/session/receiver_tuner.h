@@ -6,11 +6,11 @@
 // report on the window's thread.
 
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
 #include "receiver/hid_transport.h"
 #include "receiver/tuning_report.h"
+#include "session/deadline_timer.h"
 #include "session/receiver_link.h"
 
 namespace velmora {
@@ -51,8 +51,9 @@ class ReceiverTuner final : public QObject, public ReceiverLink {
 
   std::unique_ptr<ReceiverWorker> m_worker;
   ReceiverListener* m_listener = nullptr;
-  // Runs from the first tuning handed over while none was in flight until one is reported.
-  QTimer m_overdue;
+  // Runs from the first tuning handed over while none was in flight until one is reported; a
+  // deadline timer, so that a tuning per block arms no new timer each time.
+  DeadlineTimer m_overdue;
   std::uint64_t m_lastRequested = 0;
   std::uint64_t m_lastReported = 0;
   bool m_stopped = false;

@@ -103,8 +103,7 @@ SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
   connect(m_levelQueue, &LevelNotificationQueue::levelReady, this, &SearchSession::OnProcess);
   m_lookTimer.setInterval(kReceiverLookIntervalMs);
   connect(&m_lookTimer, &QTimer::timeout, this, &SearchSession::OnLookTimer);
-  m_audioWatch.setSingleShot(true);
-  connect(&m_audioWatch, &QTimer::timeout, this, &SearchSession::OnAudioSilent);
+  connect(&m_audioWatch, &DeadlineTimer::timeout, this, &SearchSession::OnAudioSilent);
   m_receiver.SetListener(this);
 }
 
@@ -136,7 +135,7 @@ void SearchSession::OpenCapture() {
   StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
                m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget(),
                m_search.Options().stepTimeMs * kCaptureFramesPerMs);
-  m_audioWatch.start(kAudioSilenceMs);
+  m_audioWatch.StartIn(kAudioSilenceMs);
 }
 
 void SearchSession::SetOptions(const SearchOptions& options) {
@@ -154,7 +153,7 @@ void SearchSession::End() {
   m_ended = true;
   m_search.OnWindowEnding();  // a hold still running becomes a finished hit
   m_lookTimer.stop();
-  m_audioWatch.stop();
+  m_audioWatch.Stop();
   // Stop first: once StopCapture returns no level can be posted any more.
   StopCapture(m_capture);
   m_listFiles.Stop();
@@ -198,7 +197,7 @@ void SearchSession::OnProcess() {
   if (count == 0) return;  // already handled on an earlier wake-up
   const BlockRecord& newest = m_newBlocks[count - 1];
   m_firstBlockCame = true;
-  m_audioWatch.start(kAudioSilenceMs);
+  m_audioWatch.StartIn(kAudioSilenceMs);
   m_view.ShowSoundTrouble(SoundTrouble::None);
   // The receiver has not taken the last frequency yet: this block tells nothing about it.
   if (m_receiver.ExchangeInFlight()) {
@@ -484,12 +483,12 @@ void SearchSession::OnAudioSilent() {
       // Nothing is known to be wrong yet; a server that was away and is back no longer counts
       // as unreachable either.
       m_view.ShowSoundTrouble(SoundTrouble::None);
-      m_audioWatch.start(static_cast<int>(kFirstAudioGraceMs - goingMs));
+      m_audioWatch.StartIn(static_cast<int>(kFirstAudioGraceMs - goingMs));
       return;
     }
   }
   m_view.ShowSoundTrouble(unreachable ? SoundTrouble::ServerUnreachable : SoundTrouble::NoAudio);
-  m_audioWatch.start(kAudioSilenceMs);  // and again every second while the input stays silent
+  m_audioWatch.StartIn(kAudioSilenceMs);  // and again every second while the input stays silent
   // A level left at the last loud block would look like a hold; this is no block, so the
   // search is left alone.
   m_view.ShowLevel(0);

@@ -47,6 +47,7 @@
 #include "search/search_controller.h"
 #include "session/program_options.h"
 #include "session/channel_list_worker.h"
+#include "session/deadline_timer.h"
 #include "session/hit_recordings.h"
 #include "session/hold_audio_shaper.h"
 #include "session/receiver_link.h"
@@ -238,7 +239,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   LevelNotificationQueue* m_levelQueue = nullptr;  // a child; outlives the capture
   ReceiverTroubleState m_receiverTrouble;
   QTimer m_lookTimer;
-  QTimer m_audioWatch;  // restarted by every block; runs out after a second without one
+  DeadlineTimer m_audioWatch;  // moved on by every block; runs out after a second without one
   SearchState m_state;  // as last told to the view
   bool m_firstBlockCame = false;
   // The newest block handed to the search: where a hold it begins has its first loud audio.
