@@ -26,11 +26,13 @@
 #include "session/receiver_link.h"
 #include "settings/settings_store.h"
 #include "window/velmora_dialog.h"
+#include "support/test_files.h"
 
 using velmora::CVelmoraDlg;
 using velmora::DefaultFields;
 using velmora::SettingsStore;
 using velmora::StoredFields;
+using namespace velmora::test;
 
 Q_DECLARE_METATYPE(StoredFields)
 
@@ -76,11 +78,6 @@ bool RemountReadOnly(const QString& folder) {
 
 void Unmount(const QString& folder) { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QByteArray RandomBytes(qint64 size) {
   QByteArray bytes(size, Qt::Uninitialized);
   QRandomGenerator generator(20261218);
@@ -101,11 +98,6 @@ QByteArray FieldsAmongOtherKeys(qint64 size) {
   }
   bytes += "Pad=" + QByteArray(size - bytes.size() - tail.size() - 5, 'p') + "\n";
   return bytes + tail;
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Exactly one of `lines` names `path` and says `why`.
@@ -263,7 +255,7 @@ class TestSettingsFaults : public QObject {
     CompareFields(run.Shown(), DefaultFields());
     run.Type(SomeFields());
     QVERIFY(run.CloseWithEscape(20000));
-    QVERIFY(ReadBytes(path) == content);
+    QVERIFY(ReadAll(path) == content);
     const QStringList lines = run.Lines();
     QVERIFY2(OneLineSays(lines, path, QStringLiteral("not reading")) &&
                  OneLineSays(lines, path, QStringLiteral("not saved")) && lines.size() == 2,
@@ -336,7 +328,7 @@ class TestSettingsFaults : public QObject {
     QVERIFY(WriteFile(path, replacement));
 
     QVERIFY(run.CloseWithEscape(20000));
-    QVERIFY(ReadBytes(path) == replacement);
+    QVERIFY(ReadAll(path) == replacement);
     QVERIFY2(run.Lines().size() == 1 && OneLineSays(run.Lines(), path, QStringLiteral("not saved")),
              qPrintable(run.Lines().join(QLatin1Char('\n'))));
   }

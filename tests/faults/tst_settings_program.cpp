@@ -18,6 +18,10 @@
 #include <QtTest>
 #include <csignal>
 
+#include "support/test_files.h"
+
+using namespace velmora::test;
+
 namespace {
 
 const QString kExecutable = QStringLiteral(VELMORA_EXECUTABLE);
@@ -32,16 +36,6 @@ bool Xdotool(const QStringList& arguments, int timeoutMs) {
     return false;
   }
   return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool IsFifo(const QString& path) {
@@ -149,7 +143,7 @@ class TestSettingsProgram : public QObject {
     } else if (fifoName == QLatin1String("velmora.conf.lock")) {
       // The lock cannot be taken, so the file is not written either.
       QVERIFY2(outcome.error.contains(fifo), qPrintable(outcome.error));
-      QCOMPARE(ReadFile(file), before);
+      QCOMPARE(ReadAll(file), before);
     } else {
       // Nothing but the program's own file is opened: it reads and saves as usual.
       QVERIFY2(!outcome.error.contains(QStringLiteral("velmora:")), qPrintable(outcome.error));
@@ -204,7 +198,7 @@ class TestSettingsProgram : public QObject {
     const QString file = config.filePath(kCompany + QLatin1Char('/') + ownFile);
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QCOMPARE(Stored(file, "FreqStep"), QStringLiteral("1"));
-    QCOMPARE(ReadFile(organisationFile), organisationWide);
+    QCOMPARE(ReadAll(organisationFile), organisationWide);
   }
 };
 

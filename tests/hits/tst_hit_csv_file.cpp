@@ -26,10 +26,12 @@
 #include "hits/hits_file_target.h"
 #include "small_folder.h"
 #include "writer/file_writer.h"
+#include "support/test_files.h"
 
 using velmora::Hit;
 using velmora::HitCsvFile;
 using velmora::LocalTimestamp;
+using namespace velmora::test;
 
 namespace {
 
@@ -46,18 +48,6 @@ Hit MakeHit(std::int32_t frequencyKHz, std::int32_t peak, std::int64_t blocks,
   return hit;
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-  return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
 // What a non-blocking read end holds now.
 QByteArray ReadAvailable(int fd) {
   QByteArray all;
@@ -65,21 +55,6 @@ QByteArray ReadAvailable(int fd) {
   ssize_t n = 0;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
   return all;
-}
-
-// Waits until the writer has done everything posted so far, then takes the replies it posted
-// back, as the window's event loop would.
-bool Drain(velmora::FileWriter& writer, std::function<void()> work = {}) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  if (!writer.Post([done, work = std::move(work)] {
-        if (work) work();
-        done->set_value();
-      }))
-    return false;
-  if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
-  QCoreApplication::sendPostedEvents();
-  return true;
 }
 
 QStringList FolderEntries(const QString& folder) {
@@ -273,10 +248,10 @@ class HitCsvFileTest : public QObject {
     QString path = folder.filePath(QStringLiteral("hits.csv"));
     QString written = path;  // where the lines land
     if (target == "regular") {
-      WriteFile(path, before);
+      QVERIFY(WriteFile(path, before));
     } else if (target == "symlink") {
       written = folder.filePath(QStringLiteral("real.csv"));
-      WriteFile(written, before);
+      QVERIFY(WriteFile(written, before));
       QVERIFY(QFile::link(written, path));
     } else if (target == "missing folder") {
       path = folder.filePath(QStringLiteral("no-such-folder/hits.csv"));
@@ -467,7 +442,7 @@ class HitCsvFileTest : public QObject {
     // The user's file fills its page all but 10 bytes and ends without a line end.
     QByteArray before = "began,frequency_khz,peak,seconds\n";
     before += QByteArray(4096 - 10 - before.size(), 'x');
-    WriteFile(path, before);
+    QVERIFY(WriteFile(path, before));
     const QString filler = mountPoint + QStringLiteral("/filler");
     {
       QFile fill(filler);
@@ -562,10 +537,10 @@ class HitCsvFileTest : public QObject {
     const QString path = folder.filePath(QStringLiteral("export.csv"));
     QString written = path;
     if (target == "regular") {
-      WriteFile(path, "whatever was there before\n");
+      QVERIFY(WriteFile(path, "whatever was there before\n"));
     } else if (target == "symlink") {
       written = folder.filePath(QStringLiteral("real.csv"));
-      WriteFile(written, "whatever was there before\n");
+      QVERIFY(WriteFile(written, "whatever was there before\n"));
       QVERIFY(QFile::link(written, path));
     } else if (target == "device") {
       if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)

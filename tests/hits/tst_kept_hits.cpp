@@ -3,45 +3,22 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
-#include <chrono>
-#include <functional>
-#include <future>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "hits/kept_hits.h"
 #include "writer/file_writer.h"
+#include "support/test_files.h"
 
 using velmora::Hit;
 using velmora::KeptHitsFile;
 using velmora::LocalTimestamp;
+using namespace velmora::test;
 
 namespace {
 
 constexpr std::int64_t kWinterEvening = 1797621303000;  // 2026-12-18 20:15:03 at UTC+01:00
 const QByteArray kHeader = "began,frequency_khz,peak,seconds,channel,recording,run\n";
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-  return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
-// Waits for everything posted to the writer so far, then takes its replies.
-bool Drain(velmora::FileWriter& writer) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  if (!writer.Post([done] { done->set_value(); })) return false;
-  if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
-  QCoreApplication::sendPostedEvents();
-  return true;
-}
 
 QByteArray Row(int n) {
   return "2026-12-18T20:15:0" + QByteArray::number(n) + "+01:00,43300" + QByteArray::number(n) +
@@ -126,7 +103,7 @@ class KeptHitsTest : public QObject {
     QFETCH(int, notUnderstood);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("hits.csv"));
-    if (!content.isEmpty()) WriteFile(path, content);
+    if (!content.isEmpty()) QVERIFY(WriteFile(path, content));
     const velmora::KeptHitsReading reading = velmora::ReadKeptHits(QFile::encodeName(path).toStdString(), 100);
     QCOMPARE(Describe(reading.hits), hits);
     QCOMPARE(reading.notUnderstood, std::size_t(notUnderstood));
@@ -139,7 +116,7 @@ class KeptHitsTest : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("hits.csv"));
     const QByteArray bad = "not a hit\n";
-    WriteFile(path, kHeader + Row(1) + Row(2) + bad + Row(3) + Row(4));
+    QVERIFY(WriteFile(path, kHeader + Row(1) + Row(2) + bad + Row(3) + Row(4)));
     const velmora::KeptHitsReading reading = velmora::ReadKeptHits(QFile::encodeName(path).toStdString(), 3);
     QCOMPARE(reading.cutOff, std::size_t{2});
     QCOMPARE(reading.notUnderstood, std::size_t{1});
@@ -208,7 +185,7 @@ class KeptHitsTest : public QObject {
   void unwritableStateFolder_isSaidOnce() {
     QTemporaryDir folder;
     const QString blocker = folder.filePath(QStringLiteral("state"));
-    WriteFile(blocker, "a file, not a folder");
+    QVERIFY(WriteFile(blocker, "a file, not a folder"));
     const QString path = blocker + QStringLiteral("/velmora/hits.csv");
     std::ostringstream messages;
     velmora::FileWriter writer;

@@ -15,13 +15,12 @@
 
 #include "recording/recording_file.h"
 #include "recording/recording_test_support.h"
+#include "support/test_files.h"
 
 using velmora::RecordingFile;
 using velmora::RecordingFormat;
 using velmora::RecordingTags;
-using velmora::test::DecodeWithSndfile;
-using velmora::test::FolderEntries;
-using velmora::test::TestSignal;
+using namespace velmora::test;
 
 Q_DECLARE_METATYPE(RecordingFormat)
 
@@ -32,12 +31,6 @@ const RecordingTags kTags{"146520 kHz Tower", "2026-12-18T20:15:03+01:00", ""};
 std::unique_ptr<RecordingFile> CreateIn(const QString& dir, RecordingFormat format, std::string& error,
                                         const RecordingTags& tags = kTags) {
   return RecordingFile::Create(dir.toStdString(), "2026-12-18", "201503_146520kHz_Tower", format, tags, error);
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
 }
 
 }  // namespace
@@ -149,10 +142,10 @@ class RecordingFileTest : public QObject {
     const QString day = dir.path() + "/2026-12-18";
     QVERIFY(QDir().mkpath(day));
     const QString target = elsewhere.path() + "/target";
-    WriteFile(target, "keep me");
+    QVERIFY(WriteFile(target, "keep me"));
     for (const QString& name : occupied.split(QLatin1Char(','))) {
       const QByteArray path = (day + "/" + name).toLocal8Bit();
-      if (kind == "file") WriteFile(day + "/" + name, "keep me");
+      if (kind == "file") QVERIFY(WriteFile(day + "/" + name, "keep me"));
       if (kind == "fifo") QCOMPARE(mkfifo(path.constData(), 0600), 0);
       if (kind == "link") QVERIFY(QFile::link(target, day + "/" + name));
       if (kind == "dangling") QVERIFY(QFile::link(elsewhere.path() + "/missing", day + "/" + name));
@@ -195,7 +188,7 @@ class RecordingFileTest : public QObject {
     const auto signal = TestSignal(5, 4800);
     QVERIFY(file->Write(signal.data(), signal.size()));
     const QString day = dir.path() + "/2026-12-18";
-    WriteFile(day + "/201503_146520kHz_Tower.wav", "first");
+    QVERIFY(WriteFile(day + "/201503_146520kHz_Tower.wav", "first"));
     QVERIFY(file->Finish(kTags));
     QCOMPARE(QString::fromStdString(file->RelativePath()), "2026-12-18/201503_146520kHz_Tower-2.wav");
     QFile first(day + "/201503_146520kHz_Tower.wav");
@@ -225,11 +218,11 @@ class RecordingFileTest : public QObject {
     QString dir = scratch.path() + "/recordings";
     if (folder == "fifo") QCOMPARE(mkfifo(dir.toLocal8Bit().constData(), 0600), 0);
     if (folder == "device") dir = QStringLiteral("/dev/null");
-    if (folder == "file") WriteFile(dir, "x");
+    if (folder == "file") QVERIFY(WriteFile(dir, "x"));
     if (folder == "folder") QVERIFY(QDir().mkpath(dir));
     const QString dayPath = dir + "/2026-12-18";
     if (day == "fifo") QCOMPARE(mkfifo(dayPath.toLocal8Bit().constData(), 0600), 0);
-    if (day == "file") WriteFile(dayPath, "x");
+    if (day == "file") QVERIFY(WriteFile(dayPath, "x"));
 
     std::string error;
     QVERIFY(!CreateIn(dir, RecordingFormat::Flac, error));

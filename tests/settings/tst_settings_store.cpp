@@ -22,7 +22,9 @@
 #include <thread>
 
 #include "settings/settings_store.h"
+#include "support/test_files.h"
 
+using namespace velmora::test;
 using velmora::DefaultFields;
 using velmora::SettingsStore;
 using velmora::StoredFields;
@@ -38,13 +40,6 @@ QString ConfigHome() {
 QString NativeFilePath(const QString& applicationName) {
   return ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications/") +
          applicationName + QStringLiteral(".conf");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Reads what a file holds through a path no store has seen yet, so the values come from
@@ -72,11 +67,6 @@ void CompareFields(const StoredFields& actual, const StoredFields& expected) {
 
 StoredFields Typed() {
   return StoredFields{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What a path is, without following a link: its type and, for a device, which one.
@@ -233,7 +223,7 @@ class TestSettingsStore : public QObject {
     QFETCH(StoredFields, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.conf"));
-    WriteFile(path, content);
+    QVERIFY(WriteFile(path, content));
 
     SettingsStore store(SettingsStore::IniFile{path});
     CompareFields(store.Read(Fallback()), expected);
@@ -258,7 +248,7 @@ class TestSettingsStore : public QObject {
     const QString folder = dir.filePath(QStringLiteral("Local AppWizard-Generated Applications"));
     const QString path = folder + QStringLiteral("/velmora.conf");
     if (obstacle == QLatin1String("folder-is-a-file"))
-      WriteFile(folder, "not a folder");
+      QVERIFY(WriteFile(folder, "not a folder"));
     else
       QVERIFY(QDir().mkpath(path));
 
@@ -301,7 +291,7 @@ class TestSettingsStore : public QObject {
     if (obstacle == QLatin1String("fifo")) {
       QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     } else if (obstacle == QLatin1String("fifo lock")) {
-      WriteFile(path, fields);
+      QVERIFY(WriteFile(path, fields));
       QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0);
       blocked = lock;
     } else if (obstacle == QLatin1String("device link")) {
@@ -312,14 +302,14 @@ class TestSettingsStore : public QObject {
       QVERIFY(QFile::link(device, path));
       blocked = device;
     } else if (obstacle == QLatin1String("large")) {
-      WriteFile(path, large);
+      QVERIFY(WriteFile(path, large));
     } else {
-      WriteFile(path, fields);
-      WriteFile(lock, large);
+      QVERIFY(WriteFile(path, fields));
+      QVERIFY(WriteFile(lock, large));
       blocked = lock;
     }
     const QString nodeBefore = NodeAt(blocked);
-    const QByteArray fileBefore = obstacle.endsWith(QLatin1String("lock")) ? ReadBytes(path) : QByteArray();
+    const QByteArray fileBefore = obstacle.endsWith(QLatin1String("lock")) ? ReadAll(path) : QByteArray();
 
     QStringList lines;
     {
@@ -330,8 +320,8 @@ class TestSettingsStore : public QObject {
     }  // a store going away keeps nothing either
 
     QCOMPARE(NodeAt(blocked), nodeBefore);
-    if (obstacle == QLatin1String("large")) QVERIFY(ReadBytes(path) == large);
-    if (obstacle.endsWith(QLatin1String("lock"))) QVERIFY(ReadBytes(path) == fileBefore);
+    if (obstacle == QLatin1String("large")) QVERIFY(ReadAll(path) == large);
+    if (obstacle.endsWith(QLatin1String("lock"))) QVERIFY(ReadAll(path) == fileBefore);
     // One line when the window opens and one when it ends, each naming the file and why.
     QVERIFY2(LinesSay(lines, 2, path, why), qPrintable(lines.join(QLatin1Char('\n'))));
     if (blocked == lock) QVERIFY(lines.constFirst().contains(lock));
@@ -341,9 +331,9 @@ class TestSettingsStore : public QObject {
     const QString organisationFile =
         ConfigHome() + QStringLiteral("/Local AppWizard-Generated Applications.conf");
     const QByteArray organisationWide("[Data]\nFreqStart=96\nFreqCurrent=97\nFreqEnd=98\nFreqStep=99\n");
-    WriteFile(organisationFile, organisationWide);
+    QVERIFY(WriteFile(organisationFile, organisationWide));
     const QString name = QStringLiteral("WithoutFallbacks");
-    WriteFile(NativeFilePath(name), "[Data]\nFreqStart=5\n");
+    QVERIFY(WriteFile(NativeFilePath(name), "[Data]\nFreqStart=5\n"));
 
     {
       SettingsStore store(name);
@@ -351,7 +341,7 @@ class TestSettingsStore : public QObject {
       CompareFields(store.Read(fallback), StoredFields{QStringLiteral("5"), fallback.current, fallback.end, fallback.step});
       QVERIFY(store.Write(Typed()));
     }
-    QCOMPARE(ReadBytes(organisationFile), organisationWide);
+    QCOMPARE(ReadAll(organisationFile), organisationWide);
     QFile::remove(organisationFile);
   }
 
@@ -377,7 +367,7 @@ class TestSettingsStore : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("velmora.conf"));
     const QString lock = path + QStringLiteral(".lock");
-    WriteFile(lock, lockContent);
+    QVERIFY(WriteFile(lock, lockContent));
 
     std::atomic<bool> writing{true};
     std::thread toucher([&] {
@@ -408,7 +398,7 @@ class TestSettingsStore : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("velmora.conf"));
     const QByteArray before("[Data]\nFreqStep=8\n");
-    WriteFile(path, before);
+    QVERIFY(WriteFile(path, before));
     QLockFile held(path + QStringLiteral(".lock"));
     QVERIFY(held.lock());
 
@@ -419,7 +409,7 @@ class TestSettingsStore : public QObject {
       QVERIFY(!reporting.store.Write(Typed()));
       lines = reporting.lines;
     }
-    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(ReadAll(path), before);
     const QString owner = QStringLiteral("pid %1").arg(QCoreApplication::applicationPid());
     QVERIFY2(LinesSay(lines, 1, path, owner) && lines.constFirst().contains(held.fileName()),
              qPrintable(lines.join(QLatin1Char('\n'))));
