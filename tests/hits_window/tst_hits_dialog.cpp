@@ -26,6 +26,7 @@
 #include "settings/hits_settings.h"
 #include "writer/file_writer.h"
 #include "session/level_notification_queue.h"
+#include "support/test_files.h"
 
 using namespace velmora;
 using velmora::test::Edit;
@@ -33,6 +34,7 @@ using velmora::test::FakeSoundInput;
 using velmora::test::Find;
 using velmora::test::OpenWindow;
 using velmora::test::PlayBlockAndWait;
+using velmora::test::ReadAll;
 using velmora::test::RecordingTuner;
 using velmora::test::SetFields;
 using velmora::test::Shown;
@@ -58,12 +60,46 @@ QString ColumnShown(const QTableView* view, int column) {
   return cells.join(QLatin1Char(' '));
 }
 
-// The confirmation Clear opens, while it shows.
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// The search window open, ">>" from 100 through kThreeHolds, and its hits window shown; null
+// when any of it fails.
+CHitsDlg* OpenHitsAfterThreeHolds(Fixture& f) {
+  if (!f.Open()) return nullptr;
+  f.Click("IDC_SEARCH_UP");
+  if (!f.Levels(kThreeHolds)) return nullptr;
+  return f.OpenHits();
 }
 
+// The same, with the hits window active and Tab's focus on its table.
+CHitsDlg* FocusHitsTableAfterThreeHolds(Fixture& f) {
+  CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+  if (hits == nullptr || !QTest::qWaitForWindowActive(hits)) return nullptr;
+  hits->HitsView()->setFocus(Qt::TabFocusReason);
+  return hits;
+}
+
+// A hits window of its own, without the search window, on a tracker whose clock stands still.
+struct LoneHitsWindow {
+  explicit LoneHitsWindow(velmora::HitTracker::ChannelNamer namer = {}) {
+    tracker.SetChannelNamer(std::move(namer));
+  }
+
+  bool Show() {
+    hits.show();
+    return QTest::qWaitForWindowExposed(&hits);
+  }
+
+  // A hold from `first` to `last` that the search stepped on from.
+  void Held(std::int32_t kHz, std::uint64_t first, std::uint64_t last, std::int32_t peak) {
+    tracker.OnHoldBegan(velmora::Hold{kHz, first, first, peak});
+    tracker.OnHoldEnded(velmora::Hold{kHz, first, last, peak}, velmora::HoldEnd::SteppedOn);
+  }
+
+  velmora::HitTracker tracker{[] { return velmora::LocalTimestamp{1797621303000, 3600}; }};
+  velmora::FileWriter writer;
+  CHitsDlg hits{tracker, writer, nullptr};
+};
+
+// The confirmation Clear opens, while it shows.
 QMessageBox* ClearQuestion(const CHitsDlg& hits) {
   auto* box = hits.findChild<QMessageBox*>(QStringLiteral("IDD_HITS_CLEAR_CONFIRM"));
   return box != nullptr && box->isVisible() ? box : nullptr;
@@ -92,10 +128,7 @@ class TestHitsDialog : public QObject {
  private Q_SLOTS:
   void hitsWindow_showsHoldsNewestFirstWithOngoingAndSummary() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
     QVERIFY(hits != nullptr);
     QVERIFY(hits->isVisible());
     QVERIFY(!hits->isModal());
@@ -129,10 +162,8 @@ class TestHitsDialog : public QObject {
 
   void doubleClick_stopsAndTunesTheHitsFrequency_asTuneWould() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     QTableView* view = hits->HitsView();
     const QModelIndex row102 = view->model()->index(1, 1);
     QCOMPARE(row102.data().toString(), QStringLiteral("102"));
@@ -155,10 +186,8 @@ class TestHitsDialog : public QObject {
 
   void copyAndClear_actOnTheHitsShown() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     hits->HitsView()->selectAll();
     Find<QPushButton>(*hits, "IDC_HITS_COPY")->click();
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
@@ -191,20 +220,15 @@ class TestHitsDialog : public QObject {
   // Without a channel list the tables look as they always have; once a hit is on a named
   // channel, both show a Channel column, and Copy takes the name with the rest.
   void channelColumns_showOnceAHitHasAName() {
-    velmora::HitTracker tracker([] { return velmora::LocalTimestamp{1797621303000, 3600}; });
-    tracker.SetChannelNamer([](std::int32_t kHz) { return kHz == 102 ? QStringLiteral("Tower, north") : QString(); });
-    velmora::FileWriter writer;
-    CHitsDlg hits(tracker, writer, nullptr);
-    hits.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&hits));
-    tracker.OnHoldBegan(velmora::Hold{101, 1, 1, 7000});
-    tracker.OnHoldEnded(velmora::Hold{101, 1, 2, 7000}, velmora::HoldEnd::SteppedOn);
+    LoneHitsWindow lone([](std::int32_t kHz) { return kHz == 102 ? QStringLiteral("Tower, north") : QString(); });
+    CHitsDlg& hits = lone.hits;
+    QVERIFY(lone.Show());
+    lone.Held(101, 1, 2, 7000);
     QVERIFY(hits.HitsView()->isColumnHidden(velmora::HitsTableModel::kChannel));
     QVERIFY(hits.SummaryView()->isColumnHidden(velmora::HitsSummaryModel::kChannel));
     QCOMPARE(Shown(hits.HitsView()), QStringLiteral("101/7000/0.2"));
 
-    tracker.OnHoldBegan(velmora::Hold{102, 5, 5, 3000});
-    tracker.OnHoldEnded(velmora::Hold{102, 5, 5, 3000}, velmora::HoldEnd::SteppedOn);
+    lone.Held(102, 5, 5, 3000);
     QVERIFY(!hits.HitsView()->isColumnHidden(velmora::HitsTableModel::kChannel));
     QVERIFY(!hits.SummaryView()->isColumnHidden(velmora::HitsSummaryModel::kChannel));
     QCOMPARE(Shown(hits.HitsView()), QStringLiteral("102/3000/0.1/Tower, north 101/7000/0.2/"));
@@ -224,15 +248,11 @@ class TestHitsDialog : public QObject {
   void addToChannelList_handsOnEachFrequencyOnce_selectedOrAll() {
     QFETCH(QList<int>, selectedRows);
     QFETCH(QList<int>, handed);
-    velmora::HitTracker tracker([] { return velmora::LocalTimestamp{1797621303000, 3600}; });
-    velmora::FileWriter writer;
-    CHitsDlg hits(tracker, writer, nullptr);
-    hits.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&hits));
-    for (const auto& [kHz, block] : {std::pair{101, std::uint64_t{1}}, std::pair{102, std::uint64_t{5}}, std::pair{101, std::uint64_t{9}}}) {
-      tracker.OnHoldBegan(velmora::Hold{kHz, block, block, 7000});
-      tracker.OnHoldEnded(velmora::Hold{kHz, block, block, 7000}, velmora::HoldEnd::SteppedOn);
-    }
+    LoneHitsWindow lone;
+    CHitsDlg& hits = lone.hits;
+    QVERIFY(lone.Show());
+    for (const auto& [kHz, block] : {std::pair{101, std::uint64_t{1}}, std::pair{102, std::uint64_t{5}}, std::pair{101, std::uint64_t{9}}})
+      lone.Held(kHz, block, block, 7000);
     for (const int row : selectedRows)
       hits.HitsView()->selectionModel()->select(hits.HitsView()->model()->index(row, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -252,10 +272,8 @@ class TestHitsDialog : public QObject {
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     QAction* keep = hits->findChild<QAction*>(QStringLiteral("IDM_HITS_KEEP"));
     QVERIFY(keep != nullptr && keep->isCheckable() && !keep->isChecked());
     QVERIFY(hits->actions().contains(keep));
@@ -321,13 +339,9 @@ class TestHitsDialog : public QObject {
 
   void tab_leavesTheTablesForEveryButton_andComesRound() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
-    QVERIFY(QTest::qWaitForWindowActive(hits));
+    CHitsDlg* hits = FocusHitsTableAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     QTableView* table = hits->HitsView();
-    table->setFocus(Qt::TabFocusReason);
     table->setCurrentIndex(table->model()->index(0, 0));
     QStringList visited;
     for (int i = 0; i < 12 && (visited.isEmpty() || QApplication::focusWidget() != table); ++i) {
@@ -355,13 +369,9 @@ class TestHitsDialog : public QObject {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
-    QVERIFY(QTest::qWaitForWindowActive(hits));
+    CHitsDlg* hits = FocusHitsTableAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     QTableView* table = hits->HitsView();
-    table->setFocus(Qt::TabFocusReason);
     QTest::keyClick(table, Qt::Key_Down);  // from the ongoing 103 down to 102
     QCOMPARE(table->currentIndex().siblingAtColumn(1).data().toString(), QStringLiteral("102"));
     const std::size_t tunings = f.tuner.tuned.size();
@@ -394,10 +404,7 @@ class TestHitsDialog : public QObject {
 
   void exportDialog_opensInTheDocumentsFolder_thenWhereItLastWrote_alsoNextRun() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
     QVERIFY(hits != nullptr);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QVERIFY(QDir().mkpath(documents));
@@ -435,10 +442,8 @@ class TestHitsDialog : public QObject {
     QFETCH(QString, target);
     QFETCH(QString, expected);
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     const QString path = f.dir.filePath(QStringLiteral("export.csv"));
     const QByteArray name = QFile::encodeName(path);
     if (target == "device" && ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
@@ -466,10 +471,8 @@ class TestHitsDialog : public QObject {
 
   void windowEnding_hidesTheHitsWindow_andEndsTheHold() {
     Fixture f;
-    QVERIFY(f.Open());
-    f.Click("IDC_SEARCH_UP");
-    QVERIFY(f.Levels(kThreeHolds));
-    CHitsDlg* hits = f.OpenHits();
+    CHitsDlg* hits = OpenHitsAfterThreeHolds(f);
+    QVERIFY(hits != nullptr);
     f.dialog->reject();
     QVERIFY(!hits->isVisible());
     QCOMPARE(f.dialog->Hits().Count(), std::size_t{3});
