@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fake_dongles.h"
@@ -63,6 +64,24 @@ struct Fixture {
 };
 
 QString WithTrouble(const char* trouble) { return kPlain + QStringLiteral(" · ") + QString::fromUtf8(trouble); }
+
+// A status line of the test's own on the open window's status label, told a sound input, a
+// receiver trouble and whether remote control is on.
+struct OwnLine {
+  bool Open(const QString& soundInput, StatusTrouble trouble, bool remote) {
+    if (!f.Open()) return false;
+    label = Label(*f.dialog, "IDC_STATUS");
+    line.emplace(*label);
+    line->SetSoundInput(soundInput, false);
+    line->SetReceiverTrouble(trouble);
+    line->SetRemoteControlled(remote);
+    return true;
+  }
+
+  Fixture f{{Decoy()}};
+  QLabel* label = nullptr;
+  std::optional<StatusLine> line;
+};
 
 }  // namespace
 
@@ -221,31 +240,26 @@ class TestStatusLine : public QObject {
   void line_shortensTheSoundInputInTheMiddle_andKeepsTheTroubleWhole() {
     QFETCH(QString, soundInput);
     QFETCH(bool, remote);
-    QFETCH(bool, shortened);
     QFETCH(int, trouble);
-    Fixture f({Decoy()});
-    QVERIFY(f.Open());
-    QLabel* label = Label(*f.dialog, "IDC_STATUS");
-    StatusLine line(*label);
-    line.SetSoundInput(soundInput, false);
-    line.SetReceiverTrouble(StatusTrouble(trouble));
-    line.SetRemoteControlled(remote);
+    OwnLine own;
+    QVERIFY(own.Open(soundInput, StatusTrouble(trouble), remote));
     const QString tail = (remote ? QStringLiteral(" · remote control") : QString()) + QStringLiteral(" · ") +
                          StatusTroubleText(StatusTrouble(trouble));
     const QString full = soundInput + tail;
-    QCOMPARE(line.FullText(), full);
-    QCOMPARE(label->toolTip(), full);
-    QVERIFY(!label->wordWrap());
-    const QString shown = label->text();
+    QCOMPARE(own.line->FullText(), full);
+    QCOMPARE(own.label->toolTip(), full);
+    QVERIFY(!own.label->wordWrap());
+    const QString shown = own.label->text();
     QVERIFY2(shown.endsWith(tail), qPrintable(shown));
+    QFETCH(bool, shortened);
     QCOMPARE(shown != full, shortened);
     if (shortened) {
       QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
       QVERIFY(shown.startsWith(soundInput.left(8)));
     }
-    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
-    line.SetRemoteControlled(false);
-    QVERIFY(!label->toolTip().contains(QLatin1String("remote control")));
+    QVERIFY(own.label->fontMetrics().horizontalAdvance(shown) <= own.label->contentsRect().width());
+    own.line->SetRemoteControlled(false);
+    QVERIFY(!own.label->toolTip().contains(QLatin1String("remote control")));
   }
 
   // The channel's name sits after the sound input and before the rest. When the line is too
@@ -278,22 +292,18 @@ class TestStatusLine : public QObject {
     QFETCH(bool, remote);
     QFETCH(int, trouble);
     QFETCH(QString, shape);
-    Fixture f({Decoy()});
-    QVERIFY(f.Open());
-    QLabel* label = Label(*f.dialog, "IDC_STATUS");
-    StatusLine line(*label);
-    line.SetSoundInput(soundInput, false);
-    line.SetReceiverTrouble(StatusTrouble(trouble));
-    line.SetRemoteControlled(remote);
-    line.SetChannelName(name);
+    OwnLine own;
+    QVERIFY(own.Open(soundInput, StatusTrouble(trouble), remote));
+    own.line->SetChannelName(name);
     const QString sep = QStringLiteral(" \u00b7 ");
     QString tail = remote ? sep + QStringLiteral("remote control") : QString();
     if (StatusTrouble(trouble) != StatusTrouble::None) tail += sep + StatusTroubleText(StatusTrouble(trouble));
     const QString full = soundInput + sep + name + tail;
-    QCOMPARE(line.FullText(), full);
-    QCOMPARE(label->toolTip(), full);
-    const QString shown = label->text();
-    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(), qPrintable(shown));
+    QCOMPARE(own.line->FullText(), full);
+    QCOMPARE(own.label->toolTip(), full);
+    const QString shown = own.label->text();
+    QVERIFY2(own.label->fontMetrics().horizontalAdvance(shown) <= own.label->contentsRect().width(),
+             qPrintable(shown));
     QVERIFY2(shown.endsWith(tail), qPrintable(shown));
     if (shape == QLatin1String("whole")) {
       QCOMPARE(shown, full);
@@ -305,8 +315,8 @@ class TestStatusLine : public QObject {
       QVERIFY2(!shown.contains(name), qPrintable(shown));
     }
     // No name on a frequency that is no channel: the line is as before.
-    line.SetChannelName(QString());
-    QCOMPARE(line.FullText(), soundInput + tail);
+    own.line->SetChannelName(QString());
+    QCOMPARE(own.line->FullText(), soundInput + tail);
   }
 };
 
