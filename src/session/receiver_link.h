@@ -47,6 +47,16 @@ class ReceiverLink : public FrequencyTuner {
   // Who hears of reports and overdue tunings from now on; nullptr for nobody. The listener
   // must outlive its registration. A link that reports nothing ignores it.
   virtual void SetListener(ReceiverListener* listener) { (void)listener; }
+
+  // Whether the report of a tuning the receiver took may wait for the session's next wake-up,
+  // which takes it with TakeReports(), instead of waking the window's thread on its own: the
+  // session allows it only while a search runs, whose next block comes anyway and is judged
+  // after the reports it takes. Looks, tunings that failed or were replaced while they were
+  // sent, and the first report after an overdue never wait. Off at first. A link that reports
+  // at once ignores it.
+  virtual void SetReportsMayWait(bool mayWait) { (void)mayWait; }
+  // Hands every report still waiting to the listener now, oldest first (the window's thread).
+  virtual void TakeReports() {}
 };
 
 }  // namespace velmora

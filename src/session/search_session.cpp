@@ -188,6 +188,9 @@ void SearchSession::OnChosenInputAnswered() {
 void SearchSession::OnProcess() {
   // A level already queued when the window ended must not tune after the fields were saved.
   if (!m_started || m_ended) return;
+  // Reports that waited for this wake-up go first: they say whether the receiver has taken the
+  // last frequency.
+  m_receiver.TakeReports();
   // Every block recorded since the last wake-up, oldest first; the newest is the one judged,
   // so a window that fell behind catches up without a burst of steps.
   std::uint64_t skipped = 0;
@@ -384,8 +387,30 @@ void SearchSession::OnSearchProgress(const SearchProgress& progress) {
   TellSearchState(PhaseOf(progress.activity));
 }
 
+bool SearchSession::StartDelayMeasure() {
+  // Measure steps on reports: none may wait, not even the first tuning's.
+  m_reportsMayWait = false;
+  m_receiver.SetReportsMayWait(false);
+  const bool started = m_search.StartDelayMeasure(m_view);
+  UpdateReportWaiting();
+  return started;
+}
+
+void SearchSession::CancelDelayMeasure() {
+  m_search.CancelDelayMeasure();
+  UpdateReportWaiting();
+}
+
+void SearchSession::UpdateReportWaiting() {
+  const bool mayWait = !m_ended && m_search.Mode() != SearchMode::Stopped && !m_search.MeasuringDelay();
+  if (mayWait == m_reportsMayWait) return;
+  m_reportsMayWait = mayWait;
+  m_receiver.SetReportsMayWait(mayWait);
+}
+
 void SearchSession::TellSearchState(std::optional<SearchPhase> judged) {
   if (m_ended) return;
+  UpdateReportWaiting();
   // After every block and command: a hold that began or ended starts or stops listening.
   UpdateListening(m_listenHoldFrom);
   SearchState state{m_search.Mode(), SearchPhase::Stopped};
@@ -458,6 +483,7 @@ void SearchSession::OnReceiverReport(const TuningReport& report) {
   }
   m_receiverTrouble.OnReport(report);
   m_view.ShowReceiverTrouble(m_receiverTrouble.Trouble());
+  UpdateReportWaiting();  // a measurement may have ended with it
 }
 
 void SearchSession::OnTuningOverdue() {

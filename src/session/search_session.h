@@ -22,6 +22,8 @@
 //
 // Tunings go to the receiver link, which sends them elsewhere and never makes the window wait.
 // A block handled while the last tuning is still on its way moves the level but not the search.
+// While a search runs (and no Measure), the report of a tuning the receiver took waits for the
+// next block's wake-up, which takes it before the block is judged (ReceiverLink::TakeReports).
 // A look for the receiver is made at the start and every 2 s while no search runs (on the
 // link's side, never on this thread); a sound input that has delivered no block for more than a
 // second (before the first block: one whose recording has been going for 2 s) is told apart
@@ -109,8 +111,8 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   bool SkipCurrent();
   void ClearSkipped() { m_search.ClearSkipped(); }
   // A measurement of the receiver's delay; its end reaches the view's OnDelayMeasured.
-  bool StartDelayMeasure() { return m_search.StartDelayMeasure(m_view); }
-  void CancelDelayMeasure() { m_search.CancelDelayMeasure(); }
+  bool StartDelayMeasure();
+  void CancelDelayMeasure();
   bool MeasuringDelay() const noexcept { return m_search.MeasuringDelay(); }
 
   // What the search is doing, as last told to the view.
@@ -207,6 +209,9 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   InputNoticeTarget ChosenInputTarget() noexcept;
   static void PostChosenInputAnswered(void* session) noexcept;
   void OnChosenInputAnswered();
+  // Lets the receiver's reports wait for the next block only while a search runs and nothing
+  // steps on them (Measure does).
+  void UpdateReportWaiting();
   // Tells the view the search's state when it differs from the last told. `judged`: what the
   // search made of the block it has just judged; none after a command.
   void TellSearchState(std::optional<SearchPhase> judged = std::nullopt);
@@ -241,6 +246,7 @@ class SearchSession final : public QObject, public ReceiverListener, private Hol
   QTimer m_lookTimer;
   DeadlineTimer m_audioWatch;  // moved on by every block; runs out after a second without one
   SearchState m_state;  // as last told to the view
+  bool m_reportsMayWait = false;  // as last told to the receiver link
   bool m_firstBlockCame = false;
   // The newest block handed to the search: where a hold it begins has its first loud audio.
   BlockRecord m_judged{};
