@@ -111,6 +111,7 @@ void SearchController::OnProcess(const SearchBlock& block) {
   const AttributionVerdict verdict =
       m_attribution.OnBlock(block, SearchStanding{judging, m_current, m_hold.has_value(), m_skippedSorted});
   SearchActivity activity = SearchActivity::Stopped;
+  if (m_visitSoundBlocks > 0) --m_visitSoundBlocks;
   if (m_mode != SearchMode::Stopped) {
     if (m_measurement) {
       activity = Measure(block);
@@ -129,6 +130,11 @@ SearchActivity SearchController::Judge(const SearchBlock& block, const Attributi
     case AttributionVerdict::Kind::JudgeQuiet:
       return StepOn();
     case AttributionVerdict::Kind::GoBack:
+      // The priority channel's sound came late, after its visit was judged quiet: held there as
+      // after a loud visit, the search comes back here afterwards.
+      if (m_visitSoundBlocks > 0 && m_priorityKHz && verdict.frequencyKHz == *m_priorityKHz &&
+          m_current != *m_priorityKHz && !m_priorityReturn)
+        m_priorityReturn = m_current;
       m_current = verdict.frequencyKHz;
       BeginHold(block);
       TuneAndShow();
@@ -175,12 +181,20 @@ std::optional<SearchActivity> SearchController::WatchPriority(const SearchBlock&
         return SearchActivity::Holding;
       }
       Send(m_current);  // quiet: back to where the search was, which the next block judges
+      // Behind a receiver delay the visit's sound may still come, and be put down to it.
+      m_visitSoundBlocks = static_cast<std::int32_t>(BlocksCovering(m_options.receiverDelayMs, m_options.stepTimeMs)) + 2;
       return SearchActivity::VisitingPriority;
   }
   return std::nullopt;
 }
 
+void SearchController::StepReached() noexcept {
+  // The search's own step is on the priority channel: its sound is the step's now, not a visit's.
+  if (m_priorityKHz && m_current == *m_priorityKHz) m_visitSoundBlocks = 0;
+}
+
 void SearchController::DropPriorityVisit(bool tuneBack) {
+  m_visitSoundBlocks = 0;
   if (tuneBack && m_priorityWatch.Visiting()) Send(m_current);
   m_priorityWatch.Restart();
 }
@@ -319,6 +333,7 @@ SearchActivity SearchController::StepOnInList() {
     if (!IsSkipped(m_list->FrequencyAt(from))) {
       MoveToChannel(from);
       m_attribution.OnStepReached(m_current);
+      StepReached();
       TuneAndShow();
       return leavingSkipped || tries > 0 ? SearchActivity::SkippedPast : SearchActivity::Stepped;
     }
@@ -346,6 +361,7 @@ SearchActivity SearchController::StepOn() {
     if (!IsSkipped(next)) {
       m_attribution.OnStepReached(next);
       m_current = next;
+      StepReached();
       TuneAndShow();
       return leavingSkipped || tries > 0 ? SearchActivity::SkippedPast : SearchActivity::Stepped;
     }

@@ -163,6 +163,8 @@ class SearchController {
   // its way back.
   void DropPriorityVisit(bool tuneBack);
   void RebuildPriorityWatch() noexcept;
+  // An automatic step has just set m_current.
+  void StepReached() noexcept;
   std::int32_t NextFrequency(std::int32_t from) const noexcept;
   SearchActivity StepOnInList();
   // The list's channel the search is on: the one it moved to last while that is still the
@@ -206,6 +208,9 @@ class SearchController {
   // Where the search was when it began to hold on the priority channel: it goes on from there
   // (in a list from the channel at m_listPosition, which the hold leaves alone).
   std::optional<std::int32_t> m_priorityReturn;
+  // Blocks after a quiet visit in which a loud sound may still be the visit's (the receiver
+  // delay and a block either side).
+  std::int32_t m_visitSoundBlocks = 0;
 
   DelayAttribution m_attribution;
   std::optional<DelayMeasurement> m_measurement;

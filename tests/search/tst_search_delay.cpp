@@ -358,6 +358,29 @@ class SearchDelayTest : public QObject {
     QCOMPARE(lap, ring);
   }
 
+  // The priority channel 500, outside the range 1000..1100, looked in on every second and on
+  // the air for the first 2.5 s: the search holds there, whether the visit's judged block
+  // already had its sound (the delay set right) or the sound came only after the search had
+  // tuned back (set too short), and afterwards goes on in its range.
+  void priority_behindALateReceiver_holdsThere_andComesBackIntoTheRange_data() {
+    QTest::addColumn<int>("realDelayMs");
+    QTest::addColumn<int>("optionMs");
+    QTest::newRow("200 ms matched") << 200 << 200;
+    QTest::newRow("320 ms set 120 ms short") << 320 << 200;
+  }
+  void priority_behindALateReceiver_holdsThere_andComesBackIntoTheRange() {
+    QFETCH(int, realDelayMs);
+    QFETCH(int, optionMs);
+    LateReceiver late(realDelayMs, optionMs, 500);
+    late.sim.onToNs = late.sim.firstBlockNs + 2500 * kMs;
+    late.search.SetPriority(500, 1);
+    late.StartUp();
+    late.Run(60);
+    QVERIFY2(late.sim.holds.contains(QStringLiteral("B500")), qPrintable(late.sim.Log()));
+    for (const std::int32_t f : late.sim.tuned)
+      QVERIFY2(f == 500 || (f >= 1000 && f < 1100), qPrintable(late.sim.Log()));
+  }
+
   void measure_findsTheReceiversDelay_onTheHeldChannel_data() { AddMeasureRows(); }
 
   // Three times away and back; the displays keep the channel, no automatic step is made, and
