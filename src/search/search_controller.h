@@ -57,8 +57,8 @@ namespace velmora {
 // any channel, and once that hold ends it goes back to where it was; quiet, it tunes back there
 // and goes on. The window keeps showing where the search was during a visit; only a hold on
 // the priority channel shows it. A loud block, a hold, a skipped or unreachable priority
-// channel and the search already being there put the visit off. Without a priority channel
-// or with every 0 the search is as before.
+// channel and the search already being there put the visit off. Without a priority channel,
+// or with visits every 0 s, the search is as before.
 //
 // Not thread-safe: every operation runs on the window's thread, one at a time. The view, the
 // tuner and a listener must outlive the controller (or be unset first).
