@@ -224,13 +224,22 @@ class TestVelmoraExecutable : public QObject {
     // ">>" from rest tunes "Current:" as the last run left it; with every block loud the
     // search must stay there.
     const QString before = Stored(QStringLiteral("velmora"), "FreqCurrent");
+    // pacat plays the tone from a file: fed through a pipe, it would run dry whenever this
+    // test's thread waits on xdotool, and the silence would let the search step. Long enough to
+    // outlast a slow start of the program.
+    QTemporaryDir toneDir;
+    const QString toneFile = toneDir.filePath(QStringLiteral("tone.raw"));
+    {
+      QFile file(toneFile);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(LoudTone(30)), qint64{30 * 48000 * 2});
+    }
     QProcess tone;
     tone.start(QStringLiteral("pacat"),
                {QStringLiteral("--playback"), QStringLiteral("--device=velmora_a"), QStringLiteral("--raw"),
                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                QStringLiteral("--latency-msec=20"), QStringLiteral("--client-name=velmora-loud")});
+                QStringLiteral("--latency-msec=250"), QStringLiteral("--client-name=velmora-loud"), toneFile});
     QVERIFY(tone.waitForStarted(5000));
-    tone.write(LoudTone(8));
     QVERIFY(QTest::qWaitFor([&] { return PulseListHas(QStringLiteral("sink-inputs"), tone.processId()); }, 10000));
 
     const Run run = RunSearch(kExecutable, QStringLiteral("3"), 1500);
