@@ -6,17 +6,13 @@
 #include <QtTest>
 
 #include "e2e_session.h"
+#include "test_files.h"
 
 namespace {
 
-QString S(int value) { return QString::number(value); }
+using velmora::test::WriteFile;
 
-QString WriteList(const QTemporaryDir& folder, const QString& name, const QByteArray& text) {
-  const QString path = folder.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return QString();
-  return path;
-}
+QString S(int value) { return QString::number(value); }
 
 QString Join(const QVector<int>& frequencies) {
   QStringList text;
@@ -46,13 +42,13 @@ class TestE2eChannels : public QObject {
 // enabled channel, the list's order upward, the reverse downward, round and round.
 void TestE2eChannels::listSearch_tunesOnlyTheEnabledChannels_inOrderAndReverse() {
   QTemporaryDir folder;
-  const QString list = WriteList(folder, QStringLiteral("s2 list.csv"),
-                                 "frequency_khz,name,enabled,group\n"
-                                 "433060,Quiet B,1,\n"
-                                 "433000,Quiet A,1,\n"
-                                 "433120,Live but locked out,0,\n"
-                                 "433080,Quiet C,1,\n");
-  QVERIFY(!list.isEmpty());
+  const QString list = folder.filePath(QStringLiteral("s2 list.csv"));
+  QVERIFY(WriteFile(list,
+                    "frequency_khz,name,enabled,group\n"
+                    "433060,Quiet B,1,\n"
+                    "433000,Quiet A,1,\n"
+                    "433120,Live but locked out,0,\n"
+                    "433080,Quiet C,1,\n"));
   E2eSession session;
   const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel 433120 level 16000\n"));
   session.WriteSettings(S(433000), S(433000), S(433200), S(5));
@@ -93,12 +89,12 @@ void TestE2eChannels::listSearch_tunesOnlyTheEnabledChannels_inOrderAndReverse()
 
 void TestE2eChannels::listSearch_holdsOnALiveChannel_andTheStatusLineSaysItsName() {
   QTemporaryDir folder;
-  const QString list = WriteList(folder, QStringLiteral("air.csv"),
-                                 "frequency_khz,name,enabled,group\n"
-                                 "433000,Quiet A,1,\n"
-                                 "433010,,1,\n"
-                                 "433030,Gate opener,1,yard\n");
-  QVERIFY(!list.isEmpty());
+  const QString list = folder.filePath(QStringLiteral("air.csv"));
+  QVERIFY(WriteFile(list,
+                    "frequency_khz,name,enabled,group\n"
+                    "433000,Quiet A,1,\n"
+                    "433010,,1,\n"
+                    "433030,Gate opener,1,yard\n"));
   E2eSession session;
   const QString scenario = session.WriteScenario(QStringLiteral("noise 300\nchannel 433030 level 16000\n"));
   session.WriteSettings(S(433000), S(433000), S(433200), S(5));
@@ -152,7 +148,8 @@ void TestE2eChannels::listSearch_overAThousandChannels_keepsToTheListsOrder() {
     text += QByteArray::number(f) + ",Channel " + QByteArray::number(i) + "," + (i % 7 == 0 ? "0" : "1") + ",\n";
     if (i % 7 != 0) enabled << f;
   }
-  const QString list = WriteList(folder, QStringLiteral("thousand.csv"), text);
+  const QString list = folder.filePath(QStringLiteral("thousand.csv"));
+  QVERIFY(WriteFile(list, text));
   E2eSession session;
   const QString scenario = session.WriteScenario(QStringLiteral("noise 300\n"));
   session.WriteSettings(S(430025), S(430025), S(433000), S(5));

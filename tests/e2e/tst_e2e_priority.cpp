@@ -6,19 +6,15 @@
 #include <QtTest>
 
 #include "e2e_session.h"
+#include "test_files.h"
 
 namespace {
+
+using velmora::test::WriteFile;
 
 constexpr int kPriority = 446000;
 
 QString S(int value) { return QString::number(value); }
-
-QString WriteList(const QTemporaryDir& folder, const QString& name, const QByteArray& text) {
-  const QString path = folder.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return QString();
-  return path;
-}
 
 }  // namespace
 
@@ -32,11 +28,11 @@ class TestE2ePriority : public QObject {
 // The priority channel is on for 3 s of every 6; the search looks in on it every second.
 void TestE2ePriority::rangeSearch_looksInOnThePriorityChannel_andHoldsThereWhileItIsOn() {
   QTemporaryDir folder;
-  const QString list = WriteList(folder, QStringLiteral("priority.csv"),
-                                 "frequency_khz,name,enabled,group,priority\n"
-                                 "433000,Gate,1,\n"
-                                 "446000,Tower,1,,1\n");
-  QVERIFY(!list.isEmpty());
+  const QString list = folder.filePath(QStringLiteral("priority.csv"));
+  QVERIFY(WriteFile(list,
+                    "frequency_khz,name,enabled,group,priority\n"
+                    "433000,Gate,1,\n"
+                    "446000,Tower,1,,1\n"));
   E2eSession session;
   const QString scenario = session.WriteScenario(
       QStringLiteral("noise 300\nchannel %1 level 16000 on 0-3 every 6s\n").arg(kPriority));

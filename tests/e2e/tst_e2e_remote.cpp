@@ -12,8 +12,11 @@
 #include <QtTest>
 
 #include "e2e_session.h"
+#include "test_files.h"
 
 namespace {
+
+using velmora::test::WriteFile;
 
 // One loud channel, always on, in a quiet range.
 constexpr int kStart = 433000;
@@ -211,11 +214,7 @@ QTEST_GUILESS_MAIN(TestE2eRemote)
 void TestE2eRemote::remoteListSearch_goesThroughTheChosenList() {
   QTemporaryDir folder;
   const QString list = folder.filePath(QStringLiteral("remote.csv"));
-  {
-    QFile file(list);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("frequency_khz,name,enabled,group\n433060,B,1,\n433000,A,1,\n433120,Off,0,\n");
-  }
+  QVERIFY(WriteFile(list, "frequency_khz,name,enabled,group\n433060,B,1,\n433000,A,1,\n433120,Off,0,\n"));
   E2eSession session;
   m_port = FreePort();
   session.WriteSettings(S(kStart), S(kStart), S(kEnd), S(5));
