@@ -21,7 +21,7 @@ class DeadlineTimer final : public QObject {
   Q_OBJECT
 
  public:
-  // Monotonic nanoseconds; never goes back.
+  // Monotonic nanoseconds; never goes back. The session times its own waits on it too.
   using Clock = std::int64_t (*)() noexcept;
   static std::int64_t SteadyNowNs() noexcept;
 

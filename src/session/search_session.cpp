@@ -71,12 +71,6 @@ SearchBlock ToSearchBlock(const BlockRecord& record) noexcept {
   return block;
 }
 
-std::int64_t MonotonicNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 SearchSession::SearchSession(SessionView& view, ReceiverLink& receiver,
@@ -130,7 +124,7 @@ void SearchSession::Start() {
 }
 
 void SearchSession::OpenCapture() {
-  m_captureStartedNs = MonotonicNowNs();
+  m_captureStartedNs = DeadlineTimer::SteadyNowNs();
   m_firstBlockCame = false;  // a new recording's first block may be slow to come
   StartCapture(MakeCaptureFormat(), m_levelQueue->Target(), m_capture, m_options.input.deviceId,
                m_captureSources ? m_captureSources() : nullptr, ChosenInputTarget(),
@@ -504,7 +498,7 @@ void SearchSession::OnAudioSilent() {
     // From when the server set the recording going; from the start when the source cannot tell.
     std::int64_t since = m_capture.recordingSinceNs.load();
     if (since == 0) since = m_captureStartedNs;
-    const std::int64_t goingMs = (MonotonicNowNs() - since) / 1'000'000;
+    const std::int64_t goingMs = (DeadlineTimer::SteadyNowNs() - since) / 1'000'000;
     if (goingMs < kFirstAudioGraceMs) {
       // Nothing is known to be wrong yet; a server that was away and is back no longer counts
       // as unreachable either.
