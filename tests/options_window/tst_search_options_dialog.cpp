@@ -29,6 +29,7 @@ using velmora::test::Find;
 using velmora::test::OpenWindow;
 using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
+using velmora::test::WithOptionsWindow;
 
 namespace {
 
@@ -36,20 +37,6 @@ namespace {
 struct Fixture : velmora::test::WindowFixture {
   SearchOptions Saved() const { return SavedOptions(); }
 };
-
-// Runs `fill` on the options window that the menu item opens; the window stays open until
-// `fill` closes it.
-bool WithOptionsWindow(CVelmoraDlg& dialog, const std::function<void(CSearchOptionsDlg&)>& fill) {
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    auto* options = qobject_cast<CSearchOptionsDlg*>(QApplication::activeModalWidget());
-    if (options == nullptr) return;
-    seen = true;
-    fill(*options);
-  });
-  dialog.SearchOptionsAction()->trigger();
-  return seen;
-}
 
 QPushButton* Button(const QWidget& window, const char* name) { return Find<QPushButton>(window, name); }
 

@@ -3,6 +3,8 @@
 #pragma once
 // Small helpers shared by the window tests.
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,12 +12,15 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "capture/fake_sound_input.h"
+#include "options_window/search_options_dialog.h"
 #include "session/level_notification_queue.h"
 #include "session/receiver_link.h"
 #include "settings/search_options_store.h"
@@ -68,6 +73,20 @@ inline void SetFields(const QWidget& window, const QString& start, const QString
 inline bool PlayBlockAndWait(FakeSoundInput& input, const QWidget& window, int peak) {
   QSignalSpy handled(window.findChild<LevelNotificationQueue*>(), &LevelNotificationQueue::levelReady);
   return input.PlayBlock(peak) && handled.wait();
+}
+
+// Runs `fill` on the options window that the window's menu item opens; the options window stays
+// open until `fill` closes it. False when no options window came up.
+inline bool WithOptionsWindow(CVelmoraDlg& dialog, const std::function<void(CSearchOptionsDlg&)>& fill) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* options = qobject_cast<CSearchOptionsDlg*>(QApplication::activeModalWidget());
+    if (options == nullptr) return;
+    seen = true;
+    fill(*options);
+  });
+  dialog.SearchOptionsAction()->trigger();
+  return seen;
 }
 
 // The search window over a settings file of its own in a temporary folder, a recording tuner

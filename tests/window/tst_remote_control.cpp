@@ -31,6 +31,7 @@ using velmora::test::Find;
 using velmora::test::OpenWindow;
 using velmora::test::PlayBlockAndWait;
 using velmora::test::RecordingTuner;
+using velmora::test::WithOptionsWindow;
 
 namespace {
 
@@ -83,19 +84,6 @@ struct Fixture {
   }
   QString Current() const { return Find<QLineEdit>(*dialog, "IDC_FREQ_CURRENT")->text(); }
 };
-
-// Runs `fill` in the options window the menu item opens; it stays open until `fill` closes it.
-bool WithOptionsWindow(CVelmoraDlg& dialog, const std::function<void(CSearchOptionsDlg&)>& fill) {
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    auto* options = qobject_cast<CSearchOptionsDlg*>(QApplication::activeModalWidget());
-    if (options == nullptr) return;
-    seen = true;
-    fill(*options);
-  });
-  dialog.SearchOptionsAction()->trigger();
-  return seen;
-}
 
 }  // namespace
 
