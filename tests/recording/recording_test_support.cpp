@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,6 +59,29 @@ std::vector<std::int16_t> TestSignal(std::uint64_t seed, std::size_t count) {
     sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(state >> 48));
   }
   return samples;
+}
+
+std::int16_t SampleAt(std::uint64_t position) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>((position * 40503u + 7u) & 0xFFFFu));
+}
+
+void RecordUpTo(SampleRing& ring, std::uint64_t end) {
+  constexpr std::uint64_t kBlock = 4800;
+  std::vector<std::int16_t> block(kBlock);
+  while (ring.End() < end) {
+    const std::uint64_t at = ring.End();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - at));
+    for (std::size_t i = 0; i < count; ++i) block[i] = SampleAt(at + i);
+    ring.Write(block.data(), count);
+  }
+}
+
+RecordingSettings RecordingSettingsIn(const QString& dir) {
+  RecordingSettings settings;
+  settings.dir = dir.toStdString();
+  settings.preRollMs = 300;
+  settings.minMs = 1000;
+  return settings;
 }
 
 }  // namespace velmora::test

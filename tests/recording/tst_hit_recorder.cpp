@@ -23,6 +23,9 @@ using velmora::SampleRange;
 using velmora::SampleRing;
 using velmora::test::DecodeWithSndfile;
 using velmora::test::FolderEntries;
+using velmora::test::RecordingSettingsIn;
+using velmora::test::RecordUpTo;
+using velmora::test::SampleAt;
 
 Q_DECLARE_METATYPE(RecordingOutcome::Kind)
 
@@ -33,22 +36,6 @@ constexpr std::uint64_t kMs = 48;
 // 2026-12-18 20:15:03 at UTC+1
 const HitRecordingRequest kRequest{LocalTimestamp{1'797'621'303'000LL, 3600}, 146520, "Tower 1"};
 
-// Each sample tells its position, so a file shows exactly which samples it holds.
-std::int16_t SampleAt(std::uint64_t position) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>((position * 40503u + 7u) & 0xFFFFu));
-}
-
-// The capture: writes blocks of the positional signal up to `end`.
-void RecordUpTo(SampleRing& ring, std::uint64_t end) {
-  std::vector<std::int16_t> block(kBlock);
-  while (ring.End() < end) {
-    const std::uint64_t at = ring.End();
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - at));
-    for (std::size_t i = 0; i < count; ++i) block[i] = SampleAt(at + i);
-    ring.Write(block.data(), count);
-  }
-}
-
 // Whether `samples` are exactly the positions of `parts` one after the other.
 bool HoldsExactly(const std::vector<std::int16_t>& samples, std::initializer_list<SampleRange> parts) {
   std::size_t i = 0;
@@ -58,14 +45,6 @@ bool HoldsExactly(const std::vector<std::int16_t>& samples, std::initializer_lis
     }
   }
   return i == samples.size();
-}
-
-RecordingSettings SettingsFor(const QString& dir) {
-  RecordingSettings settings;
-  settings.dir = dir.toStdString();
-  settings.preRollMs = 300;
-  settings.minMs = 1000;
-  return settings;
 }
 
 QString KeptPath(const QString& dir, const RecordingOutcome& outcome) {
@@ -94,7 +73,7 @@ class HitRecorderTest : public QObject {
     QTemporaryDir dir;
     SampleRing ring(velmora::SampleRingFramesFor(2000, 2000, 2000));
     std::ostringstream messages;
-    HitRecorder recorder(ring, SettingsFor(dir.path()), messages);
+    HitRecorder recorder(ring, RecordingSettingsIn(dir.path()), messages);
 
     HitAudioShape shape;
     shape.holdBegin = 100 * kBlock;
@@ -132,7 +111,7 @@ class HitRecorderTest : public QObject {
     QTemporaryDir dir;
     SampleRing ring(velmora::SampleRingFramesFor(2000, 2000, 2000));
     std::ostringstream messages;
-    HitRecorder recorder(ring, SettingsFor(dir.path()), messages);
+    HitRecorder recorder(ring, RecordingSettingsIn(dir.path()), messages);
 
     HitAudioShape shape;
     shape.holdBegin = 100 * kBlock;
@@ -170,7 +149,7 @@ class HitRecorderTest : public QObject {
     constexpr std::size_t kCapacity = 20 * kBlock;  // 2 s
     SampleRing ring(kCapacity);
     std::ostringstream messages;
-    RecordingSettings settings = SettingsFor(dir.path());
+    RecordingSettings settings = RecordingSettingsIn(dir.path());
     settings.format = velmora::RecordingFormat::Wav;
     HitRecorder recorder(ring, settings, messages);
 
@@ -217,7 +196,7 @@ class HitRecorderTest : public QObject {
     const QString dir = scratch.path() + "/recordings";
     SampleRing ring(velmora::SampleRingFramesFor(0, 300, 2000));
     std::ostringstream messages;
-    HitRecorder recorder(ring, SettingsFor(dir), messages);
+    HitRecorder recorder(ring, RecordingSettingsIn(dir), messages);
     std::vector<bool> changes;
     recorder.SetWritableChanged([&changes](bool writable) { changes.push_back(writable); });
 
@@ -253,7 +232,7 @@ class HitRecorderTest : public QObject {
     QTemporaryDir dir;
     SampleRing ring(velmora::SampleRingFramesFor(2000, 2000, 2000));
     std::ostringstream messages;
-    HitRecorder recorder(ring, SettingsFor(dir.path()), messages);
+    HitRecorder recorder(ring, RecordingSettingsIn(dir.path()), messages);
     std::atomic<std::uint64_t> allowed{30 * kBlock};
     std::atomic<bool> stop{false};
     std::thread capture([&] {

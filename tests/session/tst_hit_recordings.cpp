@@ -21,24 +21,13 @@ using velmora::LocalTimestamp;
 using velmora::RecordingOutcome;
 using velmora::RecordingSettings;
 using velmora::SampleRing;
+using velmora::test::RecordingSettingsIn;
+using velmora::test::RecordUpTo;
 
 namespace {
 
 constexpr std::uint64_t kBlock = 4800;
 const HitRecordingRequest kRequest{LocalTimestamp{1'797'621'303'000LL, 3600}, 146520, "Tower 1"};
-
-void RecordUpTo(SampleRing& ring, std::uint64_t end) {
-  const std::vector<std::int16_t> block = velmora::test::TestSignal(ring.End(), kBlock);
-  while (ring.End() < end) ring.Write(block.data(), std::min<std::uint64_t>(kBlock, end - ring.End()));
-}
-
-RecordingSettings SettingsFor(const QString& dir) {
-  RecordingSettings settings;
-  settings.dir = dir.toStdString();
-  settings.preRollMs = 300;
-  settings.minMs = 1000;
-  return settings;
-}
 
 HitAudioShape ShapeOf(std::uint64_t fromBlock, std::uint64_t blocks) {
   HitAudioShape shape;
@@ -63,7 +52,7 @@ class HitRecordingsTest : public QObject {
     FileWriter writer;
     HitRecordings recordings(writer, ring, messages);
     QVERIFY(!recordings.Active());
-    recordings.Configure(SettingsFor(dir.path()));
+    recordings.Configure(RecordingSettingsIn(dir.path()));
     QVERIFY(recordings.Active());
 
     std::vector<RecordingOutcome> outcomes;
@@ -103,7 +92,7 @@ class HitRecordingsTest : public QObject {
     HitRecordings recordings(writer, ring, messages);
     std::vector<bool> changes;
     recordings.SetWritableChanged([&changes](bool writable) { changes.push_back(writable); });
-    recordings.Configure(SettingsFor(dir.path() + "/missing"));
+    recordings.Configure(RecordingSettingsIn(dir.path() + "/missing"));
     std::vector<RecordingOutcome> outcomes;
     const auto done = [&outcomes](const RecordingOutcome& outcome) { outcomes.push_back(outcome); };
 
@@ -118,7 +107,7 @@ class HitRecordingsTest : public QObject {
     QVERIFY(!recordings.Writable());
     QCOMPARE(QString::fromStdString(messages.str()).count("recordings not writable"), 1);
 
-    recordings.Configure(SettingsFor(dir.path()));
+    recordings.Configure(RecordingSettingsIn(dir.path()));
     QCOMPARE(changes, (std::vector<bool>{false, true}));
     RecordUpTo(*ring, 60 * kBlock);
     recordings.Begin(kRequest, ShapeOf(40, 12));
