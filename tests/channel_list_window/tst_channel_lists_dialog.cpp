@@ -19,6 +19,7 @@
 #include "channels/channel_list_file.h"
 #include "session/channel_list_worker.h"
 #include "../channels/channel_test_support.h"
+#include "test_files.h"
 
 using namespace velmora;
 using velmora::test::Describe;
@@ -44,15 +45,8 @@ struct Fixture {
   }
   QString Folder() const { return home.filePath(QStringLiteral("%1/channels").arg(QLatin1String(kProgram))); }
   QString ListPath(const QString& name) const { return Folder() + QLatin1Char('/') + name + QStringLiteral(".csv"); }
-  void Put(const QString& name, const QByteArray& text) const {
-    QFile file(ListPath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-  QByteArray Bytes(const QString& path) const {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(absent)");
-  }
+  void Put(const QString& name, const QByteArray& text) const { QVERIFY(velmora::test::WriteFile(ListPath(name), text)); }
+  QByteArray Bytes(const QString& path) const { return velmora::test::ReadAll(path); }
   QStringList Read(const QString& name) const { return Describe(ReadChannelList(ListPath(name)).channels); }
 
   bool Open(const QString& shown = QString()) {
@@ -313,11 +307,7 @@ class TestChannelListsDialog : public QObject {
     Fixture f;
     f.Put(QStringLiteral("a"), "frequency_khz,name,enabled,group\n433100,A,1,x\n");
     const QString plain = f.home.filePath(QStringLiteral("plain.txt"));
-    {
-      QFile file(plain);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write("145.500 MHz\nnonsense\n446006\n");
-    }
+    QVERIFY(velmora::test::WriteFile(plain, "145.500 MHz\nnonsense\n446006\n"));
     QVERIFY(f.Open());
     f.importFrom = plain;
     f.Button("IDC_IMPORT_CHANNELS")->click();

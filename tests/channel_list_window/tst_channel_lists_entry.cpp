@@ -17,6 +17,7 @@
 #include "channel_list_window/channel_lists_dialog.h"
 #include "settings/search_options_store.h"
 #include "support/ui_test_support.h"
+#include "test_files.h"
 
 using namespace velmora;
 using velmora::test::Find;
@@ -35,12 +36,6 @@ bool WithListsWindow(CVelmoraDlg& dialog, const std::function<void(CChannelLists
   });
   dialog.ChannelListsAction()->trigger();
   return seen;
-}
-
-// A list file at `path`.
-bool PutList(const QString& path, const QByteArray& text) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 // What is written on std::cerr while one lives.
@@ -67,7 +62,7 @@ class TestChannelListsEntry : public QObject {
     const QString folder = f.dir.filePath(QCoreApplication::applicationName() + QStringLiteral("/channels"));
     QVERIFY(QDir().mkpath(folder));
     const QString old = folder + QStringLiteral("/old.csv");
-    QVERIFY(PutList(old, "frequency_khz,name,enabled,group\n433100,Gate,1,\n"));
+    QVERIFY(velmora::test::WriteFile(old, "frequency_khz,name,enabled,group\n433100,Gate,1,\n"));
     QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{true, old}));
     QVERIFY(f.Open());
     QCOMPARE(f.dialog->ChannelListsAction()->text(), QStringLiteral("&Channel lists..."));
@@ -101,7 +96,7 @@ class TestChannelListsEntry : public QObject {
     velmora::test::WindowFixture f;
     // A path and a bad line that would set the terminal's title and clear it.
     const QString path = f.dir.filePath(QStringLiteral("evil\x1b]0;owned\x07.csv"));
-    QVERIFY(PutList(path, "frequency_khz,name,enabled,group\n433100,Gate\n\x1b[2Jbad,B\n"));
+    QVERIFY(velmora::test::WriteFile(path, "frequency_khz,name,enabled,group\n433100,Gate\n\x1b[2Jbad,B\n"));
     QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{true, path}));
     CapturedStderr captured;
     QVERIFY(f.Open());
@@ -125,7 +120,7 @@ class TestChannelListsEntry : public QObject {
     QFETCH(QString, down);
     velmora::test::WindowFixture f;
     const QString path = f.dir.filePath(QStringLiteral("l.csv"));
-    QVERIFY(PutList(path, "frequency_khz,name,enabled,group\n433100,Gate\n"));
+    QVERIFY(velmora::test::WriteFile(path, "frequency_khz,name,enabled,group\n433100,Gate\n"));
     QVERIFY(WriteChannelListChoice(*f.store, ChannelListChoice{list, path}));
     QVERIFY(f.Open());
     auto* start = f.dialog->findChild<QLineEdit*>(QStringLiteral("IDC_FREQ_START"));

@@ -16,11 +16,14 @@
 
 #include "channels/channel_list_file.h"
 #include "channel_test_support.h"
+#include "test_files.h"
 
 using velmora::Channel;
 using velmora::ChannelListFormat;
 using velmora::ChannelListReading;
 using velmora::test::Describe;
+using velmora::test::ReadAll;
+using velmora::test::WriteFile;
 
 Q_DECLARE_METATYPE(QList<velmora::Channel>)
 
@@ -31,23 +34,13 @@ const QByteArray kOldList = "frequency_khz,name,enabled,group\n433000,Old,1,\n";
 const QList<Channel> kNewList = {{146520, QStringLiteral("Calling, 2 m"), true, QStringLiteral("Ham")},
                                  {446006, QStringLiteral("PMR 1"), false, QString()}};
 
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 // Makes at `path` what the row names. Sockets stay bound until the test ends.
 bool Make(const QString& kind, const QString& path, const QString& folder) {
   const QByteArray encoded = QFile::encodeName(path);
   if (kind == "absent") return true;
-  if (kind == "regular file") return WriteBytes(path, kOldList);
+  if (kind == "regular file") return WriteFile(path, kOldList);
   if (kind == "link to a regular file")
-    return WriteBytes(folder + "/target.csv", kOldList) && QFile::link(folder + "/target.csv", path);
+    return WriteFile(folder + "/target.csv", kOldList) && QFile::link(folder + "/target.csv", path);
   if (kind == "link to nothing") return QFile::link(folder + "/nothing.csv", path);
   if (kind == "folder") return QDir().mkdir(path);
   if (kind == "FIFO") return ::mkfifo(encoded.constData(), 0600) == 0;
@@ -119,7 +112,7 @@ class ChannelListFileTest : public QObject {
   void read_namesTheFileInEveryLine() {
     QTemporaryDir folder;
     const QString path = folder.filePath("my list.csv");
-    QVERIFY(WriteBytes(path, "frequency_khz,name\nx\n433000\n433000\n"));
+    QVERIFY(WriteFile(path, "frequency_khz,name\nx\n433000\n433000\n"));
     const ChannelListReading reading = velmora::ReadChannelList(path);
     QCOMPARE(reading.messages,
              (QStringList{QStringLiteral("velmora: %1 line 2: \"x\" is not a frequency in kHz; skipped").arg(path),
@@ -131,10 +124,10 @@ class ChannelListFileTest : public QObject {
     const QString path = folder.filePath("list.csv");
     QByteArray large = kOldList;
     large += QByteArray(velmora::kMaxChannelListBytes - large.size(), '\n');
-    QVERIFY(WriteBytes(path, large));
+    QVERIFY(WriteFile(path, large));
     QVERIFY(velmora::ReadChannelList(path).taken);
 
-    QVERIFY(WriteBytes(path, large + '\n'));
+    QVERIFY(WriteFile(path, large + '\n'));
     const ChannelListReading reading = velmora::ReadChannelList(path);
     QVERIFY(!reading.taken);
     QCOMPARE(reading.messages,
@@ -197,20 +190,20 @@ class ChannelListFileTest : public QObject {
     QFETCH(QString, why);
     QTemporaryDir folder;
     const QString path = folder.filePath("list.csv");
-    QVERIFY(WriteBytes(path, kOldList));
+    QVERIFY(WriteFile(path, kOldList));
     QCOMPARE(velmora::WriteChannelList(path, channels, ChannelListFormat::Own),
              QStringLiteral("velmora: channel list %1 not saved: %2").arg(path, why));
-    QCOMPARE(ReadBytes(path), kOldList);
+    QCOMPARE(ReadAll(path), kOldList);
   }
 
   void write_saysWhyAFileCannotBeMade() {
     QTemporaryDir folder;
-    QVERIFY(WriteBytes(folder.filePath("file"), "x"));
+    QVERIFY(WriteFile(folder.filePath("file"), "x"));
     const QString path = folder.filePath("file/list.csv");
     const std::optional<QString> refusal = velmora::WriteChannelList(path, kNewList, ChannelListFormat::Own);
     QVERIFY(refusal.has_value());
     QVERIFY2(refusal->startsWith(QStringLiteral("velmora: channel list %1 not saved: ").arg(path)), qPrintable(*refusal));
-    QCOMPARE(ReadBytes(folder.filePath("file")), QByteArray("x"));
+    QCOMPARE(ReadAll(folder.filePath("file")), QByteArray("x"));
   }
 
   void exportToChirp_readsBackAsChirp() {
@@ -234,7 +227,7 @@ class ChannelListFileTest : public QObject {
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(velmora::MakeChannelListFolder(QStringLiteral("Other")), std::nullopt);  // already there
 
-    QVERIFY(WriteBytes(home.filePath("Third"), "x"));
+    QVERIFY(WriteFile(home.filePath("Third"), "x"));
     QCOMPARE(velmora::MakeChannelListFolder(QStringLiteral("Third")),
              QStringLiteral("velmora: the channel list folder %1/Third/channels cannot be made: Not a directory")
                  .arg(home.path()));
