@@ -28,6 +28,9 @@ namespace velmora {
 namespace {
 
 enum Column { kOnColumn, kKHzColumn, kNameColumn, kGroupColumn, kPriorityColumn, kColumns };
+// Where a row keeps its channel's fields of columns the table does not show: on its kHz item,
+// so they move, sort and are removed with the row.
+constexpr int kOtherFieldsRole = Qt::UserRole;
 
 constexpr char kChirpFilter[] = "CHIRP CSV (*.csv)";
 
@@ -285,7 +288,8 @@ void CChannelListsDlg::FillTable(const QList<Channel>& channels) {
   m_table->setRowCount(0);
   for (const Channel& channel : channels)
     InsertRow(m_table->rowCount(),
-              Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group, channel.priority});
+              Row{channel.enabled, QString::number(channel.frequencyKHz), channel.name, channel.group, channel.priority,
+                  channel.otherFields});
   m_filling = false;
   if (!channels.isEmpty()) m_table->setCurrentCell(0, kKHzColumn);
 }
@@ -297,8 +301,10 @@ CChannelListsDlg::Row CChannelListsDlg::RowAt(int row) const {
   };
   const QTableWidgetItem* on = m_table->item(row, kOnColumn);
   const QTableWidgetItem* priority = m_table->item(row, kPriorityColumn);
+  const QTableWidgetItem* kHz = m_table->item(row, kKHzColumn);
   return Row{on == nullptr || on->checkState() == Qt::Checked, text(kKHzColumn), text(kNameColumn), text(kGroupColumn),
-             priority != nullptr && priority->checkState() == Qt::Checked};
+             priority != nullptr && priority->checkState() == Qt::Checked,
+             kHz == nullptr ? QList<OtherField>() : kHz->data(kOtherFieldsRole).value<QList<OtherField>>()};
 }
 
 void CChannelListsDlg::SetRow(int row, const Row& cells) {
@@ -318,6 +324,7 @@ void CChannelListsDlg::SetRow(int row, const Row& cells) {
   for (int column = kKHzColumn; column <= kGroupColumn; ++column) {
     auto* item = new QTableWidgetItem(texts[column - kKHzColumn]);
     item->setFlags(flags);
+    if (column == kKHzColumn) item->setData(kOtherFieldsRole, QVariant::fromValue(cells.otherFields));
     m_table->setItem(row, column, item);
   }
 }
@@ -341,7 +348,7 @@ std::optional<QList<Channel>> CChannelListsDlg::TableChannels() {
       m_table->setFocus();
       return std::nullopt;
     }
-    channels.append(Channel{kHz, cells.name, cells.enabled, cells.group, cells.priority});
+    channels.append(Channel{kHz, cells.name, cells.enabled, cells.group, cells.priority, cells.otherFields});
   }
   return channels;
 }

@@ -15,7 +15,8 @@
 // A kHz that is not a whole number is said, with its row, and nothing is saved. A list that
 // was not read whole (lines skipped as bad, or another program's format) is shown but cannot
 // be edited, since writing it back would lose what was not read; importing it into a new list
-// takes what can be read.
+// takes what can be read. The fields of a list's columns the table does not show go with their
+// rows (moved, sorted, removed) and are saved with them.
 //
 // Threads: the window's. It never touches a file itself: the folder, the lists and every
 // change go through the ChannelListWorker it is handed, which must outlive it; answers that
@@ -99,6 +100,7 @@ class CChannelListsDlg final : public QDialog {
     bool enabled = true;
     QString kHz, name, group;
     bool priority = false;
+    QList<OtherField> otherFields = {};  // not shown; kept with the row for the save
   };
 
   void BuildLayout();

@@ -169,6 +169,37 @@ QString MHzText(std::int32_t kHz) {
          QStringLiteral("%1").arg(magnitude % 1000, 3, 10, QLatin1Char('0')) + QStringLiteral("000");
 }
 
+// A column of the channels' other fields: the `occurrence`th (from 0) of a line's fields
+// under `name`, since a file may name two columns alike.
+struct OtherColumn {
+  QString name;
+  int occurrence = 0;
+};
+
+// The other columns `channels` have fields under, in the order they first come in.
+QList<OtherColumn> OtherColumnsOf(const QList<Channel>& channels) {
+  QList<OtherColumn> columns;
+  for (const Channel& channel : channels) {
+    QHash<QString, int> seen;
+    for (const OtherField& field : channel.otherFields) {
+      const int occurrence = seen[field.column]++;
+      const bool known = std::any_of(columns.begin(), columns.end(), [&](const OtherColumn& column) {
+        return column.name == field.column && column.occurrence == occurrence;
+      });
+      if (!known) columns.append(OtherColumn{field.column, occurrence});
+    }
+  }
+  return columns;
+}
+
+// `channel`'s field under `column`, empty when it has none.
+QString OtherValue(const Channel& channel, const OtherColumn& column) {
+  int seen = 0;
+  for (const OtherField& field : channel.otherFields)
+    if (field.column == column.name && seen++ == column.occurrence) return field.value;
+  return QString();
+}
+
 constexpr char kChirpHeader[] =
     "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,"
     "RxDtcsCode,CrossMode,Mode,TStep,Skip";
@@ -284,6 +315,10 @@ ChannelListReading ReadOwn(const QList<TextLine>& lines, qsizetype headerAt, con
   const qsizetype enabled = ColumnOf(header, "enabled");
   const qsizetype group = ColumnOf(header, "group");
   const qsizetype priority = ColumnOf(header, "priority");
+  // The columns the program does not know go along with each channel, so a save keeps them.
+  QList<qsizetype> others;
+  for (qsizetype i = 0; i < header.size(); ++i)
+    if (i != frequency && i != name && i != enabled && i != group && i != priority) others.append(i);
   int priorityLine = 0;  // the first line marked priority
   ReadCsvLines(lines, headerAt, header.size(), reader,
                [&](const QStringList& fields, int number) -> std::optional<Channel> {
@@ -315,7 +350,10 @@ ChannelListReading ReadOwn(const QList<TextLine>& lines, qsizetype headerAt, con
                                           .arg(priorityLine));
                  else if (*marked)
                    priorityLine = number;
-                 return Channel{kHz.value, FieldAt(fields, name), *on, FieldAt(fields, group), *marked};
+                 Channel channel{kHz.value, FieldAt(fields, name), *on, FieldAt(fields, group), *marked};
+                 for (const qsizetype column : others)
+                   channel.otherFields.append(OtherField{header.at(column), FieldAt(fields, column)});
+                 return channel;
                });
   return reader.Finish(ChannelListFormat::Own);
 }
@@ -476,12 +514,26 @@ QByteArray ChannelListText(const QList<Channel>& channels, ChannelListFormat for
   } else {
     const bool anyPriority =
         std::any_of(channels.begin(), channels.end(), [](const Channel& channel) { return channel.priority; });
-    text = QLatin1String(anyPriority ? kChannelListPriorityHeader : kChannelListHeader) + QLatin1Char('\n');
+    const QList<OtherColumn> others = OtherColumnsOf(channels);
+    // A file's second column named priority must not come back as the priority column.
+    const bool priorityColumn =
+        anyPriority || std::any_of(others.begin(), others.end(),
+                                   [](const OtherColumn& column) { return SameWord(column.name, "priority"); });
+    text = QLatin1String(priorityColumn ? kChannelListPriorityHeader : kChannelListHeader);
+    for (const OtherColumn& column : others) text += QLatin1Char(',') + CsvField(column.name);
+    text += QLatin1Char('\n');
+    QStringList tail;
     for (const Channel& channel : channels) {
-      // Only a marked line has the priority field: the rest read as before and as unmarked.
       text += QString::number(channel.frequencyKHz) + QLatin1Char(',') + CsvField(channel.name) +
-              (channel.enabled ? QStringLiteral(",1,") : QStringLiteral(",0,")) + CsvField(channel.group) +
-              (channel.priority ? QStringLiteral(",1") : QString()) + QLatin1Char('\n');
+              (channel.enabled ? QStringLiteral(",1,") : QStringLiteral(",0,")) + CsvField(channel.group);
+      // The fields after the group end at the line's last one that is not empty: without other
+      // columns only a marked line has the priority field, and the rest read as before.
+      tail.clear();
+      if (priorityColumn) tail.append(channel.priority ? QStringLiteral("1") : QString());
+      for (const OtherColumn& column : others) tail.append(CsvField(OtherValue(channel, column)));
+      while (!tail.isEmpty() && tail.back().isEmpty()) tail.removeLast();
+      for (const QString& field : tail) text += QLatin1Char(',') + field;
+      text += QLatin1Char('\n');
     }
   }
   return text.toUtf8();

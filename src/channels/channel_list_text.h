@@ -9,7 +9,8 @@
 // column, priority: 1 on the priority channel's line (empty or 0 on the others, true/false
 // read too). A list that marks more than one line says each line after the first and keeps
 // every mark: the first marked channel is the priority channel. Columns are found by their header names, so
-// their order may change and a column this program does not know is passed over; a line may
+// their order may change; a column this program does not know means nothing to it, but its
+// fields are kept with each channel (Channel::otherFields) and written back; a line may
 // leave out fields at its end (they take their defaults) but may not have more fields than the
 // header. A field may be in double quotes (inner quotes doubled); a field that is not has its
 // surrounding white space dropped. Lines end in LF or CR LF; a UTF-8 byte order mark at the
@@ -81,11 +82,13 @@ ChannelListReading ParseChannelList(const QByteArray& text, const QString& fileN
 // `channels` as the whole text of a list file in `format`: Own or Chirp (any other format
 // gives the own one). The own format has the priority column only when a channel is marked
 // priority, and then only that line has the field, so a list without one is written exactly
-// as before the column existed. Line breaks inside a name or group are written as spaces; nothing else
-// is changed, so reading the own format back gives the same channels. CHIRP's file keeps the
-// frequency, the name and whether the channel is enabled ("Skip" = "S"), numbers the channels
-// from 0 in "Location", and fills its radio settings for a plain FM channel; the group and the
-// priority mark are left out.
+// as before the column existed. The channels' other fields follow, under their columns in the
+// order they first come in, each line's fields ending at its last one that is not empty. Line
+// breaks inside a name, group or other field are written as spaces; nothing else is changed,
+// so reading the own format back gives the same channels. CHIRP's file keeps the frequency,
+// the name and whether the channel is enabled ("Skip" = "S"), numbers the channels from 0 in
+// "Location", and fills its radio settings for a plain FM channel; the group, the priority
+// mark and the other fields are left out.
 QByteArray ChannelListText(const QList<Channel>& channels, ChannelListFormat format);
 
 }  // namespace velmora

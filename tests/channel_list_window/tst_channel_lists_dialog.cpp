@@ -187,6 +187,42 @@ class TestChannelListsDialog : public QObject {
     QCOMPARE(f.Bytes(f.ListPath(QStringLiteral("three"))), after);
   }
 
+  // A column the table does not show (another program's, or the user's own) stays in the file
+  // through the edits, each field on its channel's line.
+  void columnsNotShown_areKeptThroughEdits_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray header = "frequency_khz,name,enabled,group,notes\n";
+    QTest::newRow("Ctrl+Up: the field moves with its channel")
+        << 1 << 1 << int(Qt::Key_Up) << header + "433000,B,1,,\"a, b\"\n433100,A,1,x,north\n433050,C,0,y\n";
+    QTest::newRow("Delete: the field goes with its channel")
+        << 0 << 1 << int(Qt::Key_Delete) << header + "433000,B,1,,\"a, b\"\n433050,C,0,y\n";
+    QTest::newRow("Space on Priority: its column comes before the others")
+        << 2 << 4 << int(Qt::Key_Space)
+        << QByteArray("frequency_khz,name,enabled,group,priority,notes\n433100,A,1,x,,north\n433000,B,1,,,\"a, b\"\n"
+                      "433050,C,0,y,1\n");
+  }
+  void columnsNotShown_areKeptThroughEdits() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(QByteArray, after);
+    Fixture f;
+    f.Put(QStringLiteral("noted"), "frequency_khz,name,enabled,group,notes\n433100,A,1,x,north\n433000,B,1,,\"a, b\"\n"
+                                   "433050,C,0,y\n");
+    QVERIFY(f.Open());
+    QTableWidget* table = f.Table();
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY2(f.Button("IDC_ADD_CHANNEL")->isEnabled(), qPrintable(f.Status()));  // read whole: editable
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    QTest::keyClick(table, Qt::Key(key), key == Qt::Key_Up ? Qt::ControlModifier : Qt::NoModifier);
+    QVERIFY(f.Saved());
+    QCOMPARE(f.Bytes(f.ListPath(QStringLiteral("noted"))), after);
+  }
+
   void cancel_andOkWithoutEdits_leaveTheFileAsItWas_data() {
     QTest::addColumn<bool>("cancel");
     QTest::newRow("Cancel after edits") << true;

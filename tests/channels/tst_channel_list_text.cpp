@@ -202,6 +202,15 @@ class ChannelListTextTest : public QObject {
         << QByteArray("frequency_khz,name,enabled,group,priority\n433000,Gate,1,Work\n433025,,0,,1\n"
                       "433050,\"a, b\",1,\n");
     QTest::newRow("no channels") << QByteArray("frequency_khz,name,enabled,group\n");
+    QTest::newRow("columns it does not know: kept, each line to its last field")
+        << QByteArray("frequency_khz,name,enabled,group,notes,Power\n433000,Gate,1,Work,\"by the shed, north\",5W\n"
+                      "433025,,0,,,1W\n433050,C,1,\n");
+    QTest::newRow("a priority channel, then a column it does not know")
+        << QByteArray("frequency_khz,name,enabled,group,priority,notes\n433000,Gate,1,Work,,kept\n433025,,0,,1\n");
+    QTest::newRow("two columns of one name") << QByteArray("frequency_khz,name,enabled,group,tag,tag\n433000,A,1,,x,y\n"
+                                                           "433025,B,1,,,z\n");
+    QTest::newRow("a second priority column stays another column")
+        << QByteArray("frequency_khz,name,enabled,group,priority,priority\n433000,A,1,,,x\n");
   }
   void ownFormat_writesBackTheSameBytes() {
     QFETCH(QByteArray, text);
