@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a real window (Xvfb) with the simulated receiver, while things go wrong
-// under it: the sound server dies or freezes in the middle of a search, or the dongle never
-// answers for a long stretch. The window must stay responsive, end on Esc within 2 s and keep
+// under it: the sound server dies or freezes in the middle of a search, the dongle never
+// answers for a long stretch, or the hits file's lock is held by another program. The window must stay responsive, end on Esc within 2 s and keep
 // the fields; the search must not pile up work.
 //
 // Each test has a sound server of its own, which it may kill or freeze.
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QtTest>
@@ -17,7 +18,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "capture_test_support.h"
@@ -128,6 +132,18 @@ void CompareSaved(const E2eSession& session, const QString& current, const QStri
   QCOMPARE(saved.value(QStringLiteral("Data/FreqCurrent")).toString(), current);
   QCOMPARE(saved.value(QStringLiteral("Data/FreqEnd")).toString(), S(kEnd));
   QCOMPARE(saved.value(QStringLiteral("Data/FreqStep")).toString(), step);
+}
+
+// Whether process `pid` waits in /proc/locks for a lock another process holds.
+bool WaitsForALock(qint64 pid) {
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  // A waiter's line: "1: -> FLOCK  ADVISORY  WRITE <pid> <device>:<inode> 0 EOF".
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() > 5 && words[1] == "->" && words[2] == "FLOCK" && words[5].toLongLong() == pid) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -333,6 +349,54 @@ class TestE2eFaults : public QObject {
     CompareSaved(session, S(kStart + 1), S(1));
     QCOMPARE(session.Tuned(), QVector<int>{kStart});
     QVERIFY2(!QFile::exists(session.ThreadsAfterMainPath()), "main() returned under a stuck thread");
+  }
+
+  void signal_endsTheProgramAndSavesTheFields_whenAHitsWriteIsStuck_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("SIGTERM") << SIGTERM << QStringLiteral("7");
+    QTest::newRow("SIGINT") << SIGINT << QStringLiteral("8");
+    QTest::newRow("SIGHUP") << SIGHUP << QStringLiteral("9");
+  }
+
+  // Another program holds the hits file's lock for good (an instance stopped in a debugger, a
+  // tool that never lets go), so the first hit's append waits in flock() on the file thread.
+  // A logout's or a terminal's signal still ends the program: the window ends as on its close
+  // box, the file thread is left to its wait, and the fields typed are saved.
+  void signal_endsTheProgramAndSavesTheFields_whenAHitsWriteIsStuck() {
+    QFETCH(int, signal);
+    QFETCH(QString, step);
+    velmora::test::PrivatePulseServer server;
+    QVERIFY(server.Started());
+    QTemporaryDir folder;
+    const QString hitsPath = folder.filePath(QStringLiteral("hits.csv"));
+    const int holder = ::open(QFile::encodeName(hitsPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(holder >= 0);
+    const auto release = qScopeGuard([holder] { ::close(holder); });
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+
+    E2eSession session;
+    session.WriteSettings(S(kStart), S(kStart), S(kEnd), QStringLiteral("5"));
+    // The demo's channels hold the search within its first lap.
+    QVERIFY2(session.Start({QStringLiteral("--scenario"), QStringLiteral("demo")}, {QStringLiteral("--hits"), hitsPath}),
+             qPrintable(session.Error()));
+    const qint64 pid = ProgramPid(session);
+    QVERIFY(pid > 0);
+    QVERIFY(session.Click(QStringLiteral("IDC_SEARCH_UP")));
+    QVERIFY2(QTest::qWaitFor([pid] { return WaitsForALock(pid); }, 60000), "no hit's append came to wait for the lock");
+    QVERIFY(session.Click(QStringLiteral("IDC_STOP")));
+    QVERIFY(session.SetText(QStringLiteral("IDC_FREQ_STEP"), step));
+    const QString current = session.Text(QStringLiteral("IDC_FREQ_CURRENT"));
+
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(static_cast<pid_t>(pid), signal), 0);
+    QCOMPARE(session.WaitForExit(30000), 0);
+    qInfo("%s ended the program %lld ms after it was sent, with a hits write stuck", strsignal(signal),
+          static_cast<long long>(ending.elapsed()));
+    CompareSaved(session, current, step);
+    QVERIFY2(!QFile::exists(session.ThreadsAfterMainPath()), "main() returned under a stuck thread");
+    QCOMPARE(QFileInfo(hitsPath).size(), 0);  // the stuck append wrote nothing
   }
 
   // Nothing stuck: main() returns only once every thread of the program's own has been joined.
