@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressBar>
 #include <QHostAddress>
 #include <QPushButton>
@@ -46,6 +47,20 @@ namespace {
 template <typename Widget>
 Widget* Control(const QWidget& window, const char* name) {
   return window.findChild<Widget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+// The palette the running direction's button is held down in: the window's button colours the
+// other way round, its text colour for the face, so it stands out as far as the buttons' text
+// does on any desktop. A style's own "down" face barely differs from a button that is up (about
+// 1.2:1 under Fusion, light or dark) and not at all where the buttons are black already, as on
+// high-contrast desktops.
+QPalette HeldButtonPalette(const QPalette& window) {
+  QPalette held;
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    held.setBrush(group, QPalette::Button, window.brush(group, QPalette::ButtonText));
+    held.setBrush(group, QPalette::ButtonText, window.brush(group, QPalette::Button));
+  }
+  return held;
 }
 
 }  // namespace
@@ -386,11 +401,13 @@ void CVelmoraDlg::ShowSearchState(const SearchState& state) {
     m_userPressesHeldButton = false;
     if (released != nullptr) {
       released->setDown(false);
+      released->setPalette(QPalette());  // the window's again
       QAccessible::State pressed;
       pressed.pressed = true;
       QAccessibleStateChangeEvent event(released, pressed);
       QAccessible::updateAccessibility(&event);
     }
+    if (running != nullptr) running->setPalette(HeldButtonPalette(palette()));
     HoldRunningButton();
   }
   m_announcer->StateChanged(StateDescription(state), state.mode != SearchMode::Stopped,

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,6 +92,25 @@ QPalette DarkPalette() {
   dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
   dark.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
   return dark;
+}
+
+// Black buttons on a black window, as a high-contrast desktop has them: a style's darker "down"
+// face is as black as the rest.
+QPalette BlackPalette() {
+  QPalette black;
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Dark,
+                          QPalette::Shadow, QPalette::HighlightedText})
+    black.setColor(role, Qt::black);
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Light})
+    black.setColor(role, Qt::white);
+  black.setColor(QPalette::Highlight, Qt::cyan);
+  return black;
+}
+
+// A button's face: a point left of its text, clear of its frame.
+QColor Face(QWidget& button) {
+  const QImage image = button.grab().toImage();
+  return image.pixelColor(image.width() / 8, image.height() / 2);
 }
 
 // WCAG's contrast ratio of two colours.
@@ -250,6 +270,39 @@ class TestSearchCues : public QObject {
     QCOMPARE(f.tuner.tuned.size(), std::size_t{2});
     image = f.bar->grab().toImage();
     QCOMPARE(PixelsOf(image, hold, 0, bottom), 0);
+  }
+
+  // The held button's face stands out at 3:1 or more from the buttons that are up and from the
+  // window, on a light, a dark and an all-black palette, whatever the style makes of "down";
+  // let up, it looks as it did before the search.
+  void heldButton_standsOut_underEachPalette_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    QTest::newRow("dark") << DarkPalette();
+    QTest::newRow("black") << BlackPalette();
+  }
+  void heldButton_standsOut_underEachPalette() {
+    QFETCH(QPalette, palette);
+    Fixture f;
+    f.dialog->setPalette(palette);
+    QVERIFY(f.Open());
+    const QImage before = f.up->grab().toImage();
+
+    f.Click("IDC_SEARCH_UP");
+    QVERIFY(f.up->isDown());
+    const QColor held = Face(*f.up);
+    const QColor up = Face(*f.down);
+    const QColor window = palette.color(QPalette::Window);
+    QVERIFY2(Contrast(held, up) >= 3.0, qPrintable(QStringLiteral("%1 against %2: %3")
+                                                       .arg(held.name(), up.name()).arg(Contrast(held, up))));
+    QVERIFY2(Contrast(held, window) >= 3.0, qPrintable(QString::number(Contrast(held, window))));
+
+    f.Click("IDC_SEARCH_DOWN");  // the other one takes over
+    QCOMPARE(f.up->grab().toImage(), before);
+    QVERIFY(Contrast(Face(*f.down), up) >= 3.0);
+    f.Click("IDC_STOP");
+    QCOMPARE(f.up->grab().toImage(), before);
+    QCOMPARE(Face(*f.down), up);
   }
 
   // The button lets itself up on a release, a drag off it and the focus leaving it; the window
