@@ -92,6 +92,9 @@ CVelmoraDlg::CVelmoraDlg(ReceiverLink& receiver, CaptureSourceFactory captureSou
   m_statusLine = std::make_unique<StatusLine>(*m_status);
   m_levelBar = Control<LevelBar>(*this, "IDC_LEVEL");
   m_freqDisplay = Control<QLabel>(*this, "IDC_FREQ_DISPLAY");
+  // A label whose size may change asks the window for a new layout with every new text; the
+  // display shows a new number at every step and keeps the template's size.
+  m_freqDisplay->setFixedSize(m_freqDisplay->size());
   m_announcer = new DisplayAnnouncer(*m_freqDisplay, this);
   new DisplayGlyphs(*m_freqDisplay, this);
   m_searchUp = Control<QPushButton>(*this, "IDC_SEARCH_UP");

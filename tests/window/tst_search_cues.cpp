@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -137,6 +139,15 @@ int PixelsOf(const QImage& image, const QColor& colour, int top, int bottom) {
 struct PaintCounter : QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+  int count = 0;
+};
+
+// Counts the layout requests the widgets it filters are sent.
+struct LayoutRequestCounter : QObject {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
     return QObject::eventFilter(watched, event);
   }
   int count = 0;
@@ -332,6 +343,30 @@ class TestSearchCues : public QObject {
     QCOMPARE(AccessibilityRecorder::Count(f.bar, QAccessible::ValueChanged), 3);
     QTest::qWait(50);
     QCOMPARE(paints.count, 1);
+  }
+
+  // Every step shows a new number in the display and in Current; neither asks the window for a
+  // new layout, narrow or wide, and both keep their places.
+  void newFrequency_asksForNoNewLayout() {
+    Fixture f;
+    QVERIFY(f.Open());
+    QWidget* current = Find<QWidget>(*f.dialog, "IDC_FREQ_CURRENT");
+    const QRect displayPlace = f.display->geometry();
+    const QRect currentPlace = current->geometry();
+    QCoreApplication::processEvents();
+    LayoutRequestCounter requests;
+    f.dialog->installEventFilter(&requests);
+
+    f.Click("IDC_SEARCH_UP");
+    for (int i = 0; i < 3; ++i) QVERIFY(f.Level(0));
+    QCOMPARE(f.display->text(), QStringLiteral("103"));
+    for (const std::int32_t kHz : {1, 1999999, 433000}) f.dialog->ShowFrequency(kHz);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.display->text(), QStringLiteral("433000"));
+    QCOMPARE(Find<QLineEdit>(*f.dialog, "IDC_FREQ_CURRENT")->text(), QStringLiteral("433000"));
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(f.display->geometry(), displayPlace);
+    QCOMPARE(current->geometry(), currentPlace);
   }
 
   void runningButton_staysDown_whateverTheMouseAndFocusDo() {
