@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPainter>
+#include <QPen>
 #include <QStyleOption>
 
 namespace velmora {
@@ -74,12 +75,16 @@ bool DisplayGlyphs::Paint() {
   // Wider than the label: QLabel's own wrapping and clipping decide.
   if (x + m_advance[last] > contents.right() + 1) return false;
 
-  QPainter painter(&m_display);
-  // The pen QLabel's style would take: the foreground role in the palette's current group.
+  // The pen QLabel's style would take: the foreground role in the palette's current group. It
+  // is kept between paints, so a paint in the same colour makes no new pen.
   QStyleOption option;
   option.initFrom(&m_display);
-  painter.setPen(option.palette.color(m_display.foregroundRole()));
-  painter.setClipRect(contents, Qt::IntersectClip);
+  const QColor colour = option.palette.color(m_display.foregroundRole());
+  if (m_pen.color() != colour) m_pen = QPen(colour);
+  QPainter painter(&m_display);
+  painter.setPen(m_pen);
+  // A paint never reaches past the label; only contents margins need a clip of their own.
+  if (contents != m_display.rect()) painter.setClipRect(contents, Qt::IntersectClip);
   m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(count));
   painter.drawGlyphRun(QPointF(0, 0), m_run);
   return true;

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QObject>
+#include <QPen>
 #include <QPointF>
 #include <QRawFont>
 #include <array>
@@ -48,6 +49,7 @@ class DisplayGlyphs final : public QObject {
   std::array<quint32, 10> m_glyph{};
   std::array<qreal, 10> m_advance{};
   std::array<std::array<qreal, 10>, 10> m_kerning{};  // [left digit][right digit]
+  QPen m_pen;  // the colour of the last paint
   QGlyphRun m_run;  // points into the two arrays below while it is painted
   std::array<quint32, kMaxDigits> m_runGlyphs{};
   std::array<QPointF, kMaxDigits> m_runPositions{};
